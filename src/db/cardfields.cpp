@@ -54,3 +54,13 @@ void requireCardColumns(const CardValues& card) {
         cardField(it.key());
     }
 }
+
+QString twinKey(const QString& category, const QString& name, const QString& sex) {
+    QString key = category + QChar(0) + name + QChar(0) + sex;
+    for (QChar& c : key) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+    }
+    return key;
+}

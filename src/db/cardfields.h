@@ -54,6 +54,11 @@ enum class Lookup { Category, Sex, Province };
 // The values of one card by column; a field without a value is stored empty.
 using CardValues = QHash<QString, QString>;
 
+// What the register's rule of one live card per category, name and sex compares: the three
+// values with the Latin letters A-Z folded to lower case and nothing else, a missing value
+// taken as an empty one. Two cards are twins when their keys are equal.
+QString twinKey(const QString& category, const QString& name, const QString& sex);
+
 // Refuses values for columns that are no card field (EngineError): a misspelt column would
 // otherwise be dropped without a word.
 void requireCardColumns(const CardValues& card);

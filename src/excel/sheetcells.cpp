@@ -107,6 +107,7 @@ std::shared_ptr<ResultSet> SheetCells::toResult() {
     }
     cells.erase(cells.begin(), cells.begin() + qsizetype(headerStart(cells)));
     const quint32 firstRow = cells.front().row;
+    m_headerRow = firstRow;
     const quint32 lastRow = cells.back().row;
     quint32 firstColumn = cells.front().column;
     quint32 lastColumn = firstColumn;

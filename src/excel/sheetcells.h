@@ -65,6 +65,8 @@ public:
     // three rows of one value each above a row of several, is left out: that row names the
     // columns. Throws UnreadableWorkbook when the range is too large.
     std::shared_ptr<ResultSet> toResult();
+    // The row (from 0) that named the columns in the last toResult().
+    quint32 headerRow() const { return m_headerRow; }
 
 private:
     struct Cell {
@@ -79,6 +81,7 @@ private:
 
     std::vector<Cell> m_cells;
     std::string m_text;
+    quint32 m_headerRow = 0;
 };
 
 // A number as the spreadsheet program shows it: rounded to the 15 significant digits a

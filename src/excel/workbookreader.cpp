@@ -59,13 +59,18 @@ EngineError unreadable(const QString& path, const QString& reason) {
 
 } // namespace
 
-std::shared_ptr<ResultSet> readWorkbookSheet(const QString& path, const QString& sheetName) {
+std::shared_ptr<ResultSet> readWorkbookSheet(const QString& path, const QString& sheetName,
+                                             int* firstRowNumber) {
     try {
         SheetCells cells;
         if (!readCells(path, sheetName, cells)) {
             throw EngineError(QStringLiteral("工作簿中没有名为 %1 的工作表").arg(sheetName));
         }
-        return cells.toResult();
+        std::shared_ptr<ResultSet> rows = cells.toResult();
+        if (firstRowNumber) {
+            *firstRowNumber = int(cells.headerRow()) + 2; // below the header, counted from 1
+        }
+        return rows;
     } catch (const UnreadableWorkbook& e) {
         throw unreadable(path, e.reason);
     } catch (const std::bad_alloc&) {

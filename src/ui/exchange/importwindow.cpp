@@ -84,7 +84,7 @@ void TfrmInData::openSheet(const QString& path) {
     // A large workbook is read on a thread of its own while the window waits and repaints.
     std::shared_ptr<const ResultSet> rows;
     BackgroundTask::run(this, QStringLiteral("正在读取工作簿"), [&](TaskProgress&) {
-        rows = readWorkbookSheet(path, QStringLiteral("Sheet1"));
+        rows = readWorkbookSheet(path, QStringLiteral("Sheet1"), &m_firstRowNumber);
     });
     showRows(std::move(rows));
     const int columns = sheetRows->result()->columnCount();
@@ -114,6 +114,7 @@ void TfrmInData::openVCardFile(const QString& path) {
     }
     // The whole file is read before anything is shown: a bad file leaves the window as it was.
     showRows(readVCardRows(file));
+    m_firstRowNumber = 1;
     countRows(QStringLiteral("vCard数据"));
 }
 
@@ -134,6 +135,12 @@ void TfrmInData::countRows(const QString& caption) {
 namespace {
 // What "导入" reports: the cards added and the rows skipped, by reason.
 QString importReport(const TfrmInData::ImportTally& tally) {
+    if (tally.stored == 0 && tally.duplicates > 0 && tally.refused == 0) {
+        return QStringLiteral("数据导入 没有找到新的名片：表中有姓名的 %1 行都已在名片库中，"
+                              "没有新增名片（跳过无姓名 %2 行）。\n未导入的行列在窗口中。")
+            .arg(tally.duplicates)
+            .arg(tally.nameless);
+    }
     QString report = QStringLiteral("数据导入 保存成功！\n新增名片 %1 张，跳过重复 %2 行，"
                                     "跳过无姓名 %3 行。")
                          .arg(tally.stored)
@@ -197,6 +204,7 @@ void TfrmInData::importAll(ImportTally& tally, ResultSet& skipped) {
     }
     const QByteArray today = dateText(Clock::today()).toUtf8();
     const std::unique_ptr<CardStore> importer = m_store.openAnother();
+    QHash<QString, int> imported;
     int reached = 0;
     const auto work = [&](TaskProgress& progress) {
         progress.beginStage(QStringLiteral("正在导入名片"), rows);
@@ -208,7 +216,8 @@ void TfrmInData::importAll(ImportTally& tally, ResultSet& skipped) {
                 for (size_t field = 0; field < columns.size(); ++field) {
                     card[field] = sheet.utf8(sheetOrder[size_t(position)], columns[field]);
                 }
-                importRow(batch, card, std::string_view(today), position + 1, tally, skipped);
+                const int number = m_firstRowNumber + sheetOrder[size_t(position)];
+                importRow(batch, card, std::string_view(today), number, imported, tally, skipped);
                 if (!progress.advance(position + 1)) {
                     tally.cancelled = true;
                     break;
@@ -229,7 +238,7 @@ void TfrmInData::importAll(ImportTally& tally, ResultSet& skipped) {
             error.message() +
             QStringLiteral("\n导入在第 %1 行停止：在此之前的行中有 %2 张名片已经保存，"
                            "从这一行起没有导入")
-                .arg(reached + 1)
+                .arg(m_firstRowNumber + sheetOrder[size_t(reached)])
                 .arg(tally.stored));
     }
 }
@@ -265,18 +274,32 @@ std::vector<int> TfrmInData::cardColumns(const ResultSet& sheet) {
 }
 
 void TfrmInData::importRow(CardStore::ImportBatch& batch, CardText card, std::string_view entryDate,
-                           int number, ImportTally& tally, ResultSet& skipped) {
+                           int number, QHash<QString, int>& imported, ImportTally& tally,
+                           ResultSet& skipped) {
+    static const size_t category = size_t(cardFieldIndex(QStringLiteral("theType")));
     static const size_t name = size_t(cardFieldIndex(QStringLiteral("BName")));
+    static const size_t sex = size_t(cardFieldIndex(QStringLiteral("BSex")));
     if (card[name].empty()) { // without asking the register
         ++tally.nameless;
         addSkippedRow(skipped, number, QStringLiteral("没有姓名"), card);
         return;
     }
+    const auto text = [&card](size_t field) {
+        return QString::fromUtf8(card[field].data(), qsizetype(card[field].size()));
+    };
+    const QString key = twinKey(text(category), text(name), text(sex));
     try {
-        if (batch.insertCard(card, entryDate).outcome != WriteOutcome::Done) {
-            ++tally.duplicates;
-            addSkippedRow(skipped, number, QStringLiteral("重复"), card);
+        if (batch.insertCard(card, entryDate).outcome == WriteOutcome::Done) {
+            imported.insert(key, number);
+            return;
         }
+        ++tally.duplicates;
+        const auto earlier = imported.constFind(key);
+        addSkippedRow(skipped, number,
+                      earlier == imported.cend()
+                          ? QStringLiteral("名片已存在")
+                          : QStringLiteral("与表中第 %1 行重复").arg(*earlier),
+                      card);
     } catch (const RefusedValue&) {
         ++tally.refused;
         addSkippedRow(skipped, number, QStringLiteral("含有不能保存的字符"), card);

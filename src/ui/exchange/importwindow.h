@@ -17,8 +17,9 @@ class QPushButton;
 
 // The card import: opens the sheet Sheet1 of a workbook (or the cards of a vCard file), shows
 // its rows with their count, and inserts every named row that does not repeat a live card as
-// a new card. It then says how many cards it added and how many rows it skipped, and shows
-// the skipped rows with the reason.
+// a new card. It then says how many cards it added and how many rows it skipped (or that the
+// rows held no new card), and shows the skipped rows with the spreadsheet's row number and the
+// reason: no name, the same card as an earlier row of the sheet, or a card already stored.
 class TfrmInData : public ModalWindow {
     Q_OBJECT
 public:
@@ -62,10 +63,15 @@ private:
     // Where the sheet holds each card field, in the order of cardFields().
     static std::vector<int> cardColumns(const ResultSet& sheet);
     void importAll(ImportTally& tally, ResultSet& skipped);
+    // imported: the rows imported so far, by their twin key (twinKey), with their numbers.
     static void importRow(CardStore::ImportBatch& batch, CardText card, std::string_view entryDate,
-                          int number, ImportTally& tally, ResultSet& skipped);
+                          int number, QHash<QString, int>& imported, ImportTally& tally,
+                          ResultSet& skipped);
     static void addSkippedRow(ResultSet& skipped, int number, const QString& reason, CardText card);
 
     CardStore& m_store;
     bool m_importing = false;
+    // The number the spreadsheet shows for the first row read (the row below the header);
+    // the cards of a vCard file count from 1.
+    int m_firstRowNumber = 1;
 };

@@ -46,8 +46,15 @@ const QString CardColumns = QStringLiteral(
 
 const QString Success = QStringLiteral("数据导入 保存成功！");
 
-// The report of a run: the cards added and the rows skipped, by reason.
+// The report of a run: the cards added and the rows skipped, by reason; a run that adds
+// nothing though it has named rows says so.
 QString report(int added, int duplicates = 0, int nameless = 0) {
+    if (added == 0 && duplicates > 0) {
+        return QStringLiteral("数据导入 没有找到新的名片：表中有姓名的 %1 行都已在名片库中，"
+                              "没有新增名片（跳过无姓名 %2 行）。\n未导入的行列在窗口中。")
+            .arg(duplicates)
+            .arg(nameless);
+    }
     QString text = Success + QStringLiteral("\n新增名片 %1 张，跳过重复 %2 行，跳过无姓名 %3 行。")
                                  .arg(added)
                                  .arg(duplicates)
@@ -198,7 +205,7 @@ private slots:
             QCOMPARE(model->rowCount(), 2);
             QCOMPARE(model->data(model->index(0, 1)).toString() + u'/' +
                          model->data(model->index(1, 1)).toString(),
-                     QStringLiteral("没有姓名/重复"));
+                     QStringLiteral("没有姓名/与表中第 2 行重复"));
             w->close();
         });
         QCOMPARE(Messages::shown().last().kind, Messages::Kind::Plain);
@@ -249,10 +256,10 @@ private slots:
         const QStringList zhang = {"客户", "张三", "男"};
         QTest::newRow("an empty name")
             << QList<QStringList>{} << QList<QStringList>{{"客户", "", "男"}, zhang}
-            << QStringList{"客户/张三/男"} << QStringList{"1/没有姓名/"};
+            << QStringList{"客户/张三/男"} << QStringList{"2/没有姓名/"};
         QTest::newRow("a live card")
             << QList<QStringList>{zhang + QStringList{"否"}} << QList<QStringList>{zhang}
-            << QStringList{} << QStringList{"1/重复/张三"};
+            << QStringList{} << QStringList{"2/名片已存在/张三"};
         QTest::newRow("a deleted card")
             << QList<QStringList>{zhang + QStringList{"是"}} << QList<QStringList>{zhang}
             << QStringList{"客户/张三/男"} << QStringList{};
@@ -262,13 +269,18 @@ private slots:
             << QStringList{"同事/张三/男", "客户/张三/女"} << QStringList{};
         QTest::newRow("a row repeated in the sheet")
             << QList<QStringList>{} << QList<QStringList>{zhang, {"客户", "李四", "女"}, zhang}
-            << QStringList{"客户/张三/男", "客户/李四/女"} << QStringList{"3/重复/张三"};
+            << QStringList{"客户/张三/男", "客户/李四/女"}
+            << QStringList{"4/与表中第 2 行重复/张三"};
+        QTest::newRow("a row repeated in another letter case")
+            << QList<QStringList>{}
+            << QList<QStringList>{{"客户", "Bob", "男"}, {"客户", "BOB", "男"}}
+            << QStringList{"客户/Bob/男"} << QStringList{"3/与表中第 2 行重复/BOB"};
         QTest::newRow("a repeated row of a live card")
             << QList<QStringList>{zhang + QStringList{"否"}} << QList<QStringList>{zhang, zhang}
-            << QStringList{} << QStringList{"1/重复/张三", "2/重复/张三"};
+            << QStringList{} << QStringList{"2/名片已存在/张三", "3/名片已存在/张三"};
         QTest::newRow("every row skipped")
             << QList<QStringList>{} << QList<QStringList>{{"", "", ""}, {"客户", "", ""}}
-            << QStringList{} << QStringList{"1/没有姓名/", "2/没有姓名/"};
+            << QStringList{} << QStringList{"2/没有姓名/", "3/没有姓名/"};
     }
     void duplicates() {
         QFETCH(QList<QStringList>, existing);
@@ -315,6 +327,38 @@ private slots:
         QCOMPARE(messagesOf(Messages::Kind::Error), 0);
         QFETCH(QStringList, skippedRows);
         QCOMPARE(skipped, skippedRows);
+    }
+
+    // Below a title over the table the skipped rows still carry the numbers the spreadsheet
+    // shows; a second 导入 of the same sheet says that it found nothing new, and why.
+    void aSecondImportOfTheSheetFindsNothingNew() {
+        const QString path = m_dir.filePath(QStringLiteral("titled.xlsx"));
+        writeSheet(path, {QStringLiteral("名片表")},
+                   {CardHeaders, card("客户", "张三", "男"), card("客户", "", "男"),
+                    card("客户", "张三", "男")});
+        m_program->start();
+        const QList<QStringList> skippedRuns = {
+            {"4/没有姓名/", "5/与表中第 3 行重复/张三"},
+            {"3/名片已存在/张三", "4/没有姓名/", "5/名片已存在/张三"}};
+        const QStringList reports = {report(1, 1, 1), report(0, 2, 1)};
+        for (int run = 0; run < 2; ++run) {
+            QStringList skipped;
+            runWindow([&](TfrmInData* w) {
+                openWorkbook(w, path);
+                QTest::mouseClick(w->importButton, Qt::LeftButton);
+                for (w->sheetRows->first(); !w->sheetRows->eof(); w->sheetRows->next()) {
+                    skipped << w->sheetRows->fieldByName(QStringLiteral("行号")) + u'/' +
+                                   w->sheetRows->fieldByName(QStringLiteral("未导入原因")) + u'/' +
+                                   w->sheetRows->fieldByName(QStringLiteral("姓名"));
+                }
+                w->close();
+            });
+            QCOMPARE(skipped, skippedRuns[run]);
+            QCOMPARE(Messages::shown().last().text, reports[run]);
+        }
+        QCOMPARE(Messages::shown().last().text,
+                 QStringLiteral("数据导入 没有找到新的名片：表中有姓名的 2 行都已在名片库中，"
+                                "没有新增名片（跳过无姓名 1 行）。\n未导入的行列在窗口中。"));
     }
 
     // Formulas in every card column, as written by spreadsheet programs: each imports the
