@@ -7,6 +7,7 @@
 #include "db/engineerror.h"
 #include "db/pgconnection.h"
 #include "db/registercopy.h"
+#include "db/registermerge.h"
 #include "db/sqlcipherconnection.h"
 #include "ui/common/appinfo.h"
 #include "version.h"
@@ -81,6 +82,16 @@ int runCopy(const CommandLine& command) {
             const CopiedRows rows = copyFileToServer(local, server);
             say(QStringLiteral("已把本机文件 %1 复制到%2：%3")
                     .arg(fileName, server.registerName(), describeCopiedRows(rows)));
+        } else if (!command.mergeToServer.isEmpty()) {
+            SqlCipherConnection local;
+            local.setConnectionString(cardFileConnectionString(file));
+            PgConnection server(command.mergeToServer);
+            const std::atomic<bool> never{false};
+            const MergeReport merged = mergeFileIntoServer(
+                local, server, command.attachVisits ? TwinCards::AttachVisits : TwinCards::Skip,
+                never);
+            say(QStringLiteral("已把本机文件 %1 合并到%2：%3")
+                    .arg(fileName, server.registerName(), describeMerge(merged)));
         } else {
             PgConnection server(command.copyFromServer);
             const CopiedRows rows = copyServerToFile(server, file);
@@ -116,11 +127,16 @@ constexpr ValueOption ValueOptions[] = {
      u"把本机的名片文件复制到服务器上的名片库（名片库必须是空的），不打开窗口"},
     {u"--copy-from-server", &CommandLine::copyFromServer,
      u"把服务器上的名片库复制到本机的名片文件（文件中必须没有名片），不打开窗口"},
+    {u"--merge-to-server", &CommandLine::mergeToServer,
+     u"把本机名片文件中的名片加入服务器上已有名片的名片库，分类、姓名和性别相同的名片跳过并列出，"
+     u"不打开窗口"},
 };
 
 constexpr SwitchOption SwitchOptions[] = {
     {u"--help", u"-h", &CommandLine::help, u"显示本用法后退出"},
     {u"--version", u"-v", &CommandLine::version, u"显示程序的版本后退出"},
+    {u"--attach-visits", u"", &CommandLine::attachVisits,
+     u"与 --merge-to-server 一起用：跳过的名片的拜访记录并入服务器上相同的名片"},
 };
 
 // Qt's own options, read by the application object.
@@ -166,7 +182,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                          [&](const ValueOption& option) { return option.flag == flag; });
         const auto switchOption = std::find_if(
             std::begin(SwitchOptions), std::end(SwitchOptions), [&](const SwitchOption& option) {
-                return option.flag == argument || option.shortFlag == argument;
+                return option.flag == argument ||
+                       (!option.shortFlag.isEmpty() && option.shortFlag == argument);
             });
         if (flag == u"--scan") {
             // Every argument up to the next option is a photo.
@@ -201,6 +218,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             command.error = unknownOption(argument, command.program);
         }
     }
+    if (command.error.isEmpty() && command.attachVisits && command.mergeToServer.isEmpty()) {
+        command.error = QStringLiteral("--attach-visits 只能与 --merge-to-server 一起用");
+    }
     return command;
 }
 
@@ -220,7 +240,9 @@ QString usageText(const QString& program) {
     addLine(QStringLiteral("--scan <照片>…"),
             u"识别名片照片（JPEG、PNG），每张照片输出一行 JSON，键为名片的项目名，不打开窗口");
     for (const SwitchOption& option : SwitchOptions) {
-        addLine(option.shortFlag.toString() + QStringLiteral(", ") + option.flag.toString(),
+        addLine(option.shortFlag.isEmpty()
+                    ? option.flag.toString()
+                    : option.shortFlag.toString() + QStringLiteral(", ") + option.flag.toString(),
                 option.help);
     }
     text += QStringLiteral(
@@ -232,6 +254,8 @@ QString usageText(const QString& program) {
                 "  %1 --server \"host=192.168.1.10 dbname=cards user=张三\"\n"
                 "  %1 --copy-to-server \"host=192.168.1.10 dbname=cards user=张三\"\n"
                 "  %1 --copy-from-server postgresql://张三@192.168.1.10/cards\n"
+                "  %1 --merge-to-server \"host=192.168.1.10 dbname=cards user=李四\" "
+                "--attach-visits\n"
                 "  %1 --scan 名片1.jpg 名片2.png\n")
                 .arg(program);
     return text;

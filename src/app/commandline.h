@@ -7,6 +7,9 @@
 //   --server "<connection>"            the cards on that server, for this run only
 //   --copy-to-server "<connection>"    copy the local card file to that (empty) server register
 //   --copy-from-server "<connection>"  copy that server register to the local card file (empty)
+//   --merge-to-server "<connection>"   add the local card file's cards to that server register
+//   --attach-visits                    with --merge-to-server: the visits of a card the register
+//                                      already has are added to that card
 //   --scan FILE…                       read card photos, print their fields as JSON
 //   -h, --help / -v, --version         the usage or the version, printed
 // The connection is libpq's: "host=… dbname=… user=…" or a postgresql:// address. A value
@@ -17,12 +20,16 @@ struct CommandLine {
     QString server;
     QString copyToServer;
     QString copyFromServer;
+    QString mergeToServer;
+    bool attachVisits = false;
     QStringList scanFiles; // the photos after --scan
     bool help = false;
     bool version = false;
     QString error; // an unknown option, or an option without its value
 
-    bool copies() const { return !copyToServer.isEmpty() || !copyFromServer.isEmpty(); }
+    bool copies() const {
+        return !copyToServer.isEmpty() || !copyFromServer.isEmpty() || !mergeToServer.isEmpty();
+    }
     // The run prints something and ends: no window opens.
     bool endsWithoutWindow() const {
         return help || version || !error.isEmpty() || copies() || !scanFiles.isEmpty();

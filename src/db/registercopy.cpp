@@ -55,17 +55,23 @@ qint64 count(Connection& connection, const QString& table) {
         .toLongLong();
 }
 
-void requireNoCardsOrVisits(Connection& target, const QString& what) {
+// advice: what to do instead, when there is something.
+void requireNoCardsOrVisits(Connection& target, const QString& what,
+                            const QString& advice = QString()) {
     const qint64 cards = count(target, QStringLiteral("D_B"));
     const qint64 visits = count(target, QStringLiteral("DList"));
     if (cards > 0 || visits > 0) {
         throw EngineError(QStringLiteral("%1中已经有 %2 张名片、%3 条拜访记录。"
-                                         "只能复制到空的名片库，没有复制任何内容。")
+                                         "只能复制到空的名片库，没有复制任何内容。%4")
                               .arg(what)
                               .arg(cards)
-                              .arg(visits));
+                              .arg(visits)
+                              .arg(advice));
     }
 }
+
+const QString MergeAdvice =
+    QStringLiteral("要把本机文件的名片加入这个名片库，请用“合并到服务器”。");
 
 // Live cards of the file that the server's unique index would take for one card: the file
 // groups them as it compares them (Latin letters in either case), as the index does.
@@ -246,7 +252,7 @@ QString cardFileConnectionString(const QString& path) {
 
 CopiedRows copyFileToServer(Connection& file, PgConnection& server) {
     const QString target = QStringLiteral("服务器上的名片库（%1）").arg(server.registerName());
-    requireNoCardsOrVisits(server, target); // before reading a large file for nothing
+    requireNoCardsOrVisits(server, target, MergeAdvice); // before reading a large file for nothing
     requireNoLiveDuplicates(file);
     QList<std::shared_ptr<ResultSet>> rows;
     for (const Table& table : registerTables()) {
@@ -258,7 +264,7 @@ CopiedRows copyFileToServer(Connection& file, PgConnection& server) {
     try {
         // Nobody adds a card or a visit between the check and the commit.
         server.execute(QStringLiteral("LOCK TABLE D_B, DList IN SHARE ROW EXCLUSIVE MODE"));
-        requireNoCardsOrVisits(server, target);
+        requireNoCardsOrVisits(server, target, MergeAdvice);
         const QList<Table> tables = registerTables();
         for (int t = 2; t < tables.size(); ++t) {
             server.execute(QStringLiteral("DELETE FROM ") + tables[t].name);

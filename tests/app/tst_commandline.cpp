@@ -49,6 +49,8 @@ private slots:
                                    "--server <连接>",
                                    "--copy-to-server <连接>",
                                    "--copy-from-server <连接>",
+                                   "--merge-to-server <连接>",
+                                   "--attach-visits",
                                    QStringLiteral("--scan <照片>…"),
                                    "-h, --help",
                                    "-v, --version",
@@ -78,6 +80,12 @@ private slots:
         QTest::newRow("copy with an empty connection")
             << QStringList{"--copy-to-server="} << 2 << QStringList()
             << QStringList{QStringLiteral("--copy-to-server 后面要写服务器的连接字符串")};
+        QTest::newRow("attach-visits without a merge")
+            << QStringList{"--attach-visits"} << 2 << QStringList()
+            << QStringList{QStringLiteral("--attach-visits 只能与 --merge-to-server 一起用")};
+        QTest::newRow("merge without its connection")
+            << QStringList{"--attach-visits", "--merge-to-server"} << 2 << QStringList()
+            << QStringList{QStringLiteral("--merge-to-server 后面要写服务器的连接字符串")};
     }
 
     void optionsThatEndTheRun() {
@@ -105,7 +113,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         const QString whereInstead = QStringLiteral("~/.pgpass");
-        for (const char* option : {"--server", "--copy-to-server", "--copy-from-server"}) {
+        for (const char* option :
+             {"--server", "--copy-to-server", "--copy-from-server", "--merge-to-server"}) {
             const QString flag = QString::fromLatin1(option);
             QTest::addRow("%s keyword", option)
                 << flag << QStringLiteral("host=h dbname=d password=Geheim-42") << 2

@@ -336,6 +336,12 @@ private slots:
                                      << "wrong!";
         QTest::newRow("empty") << ""
                                << "";
+        QTest::newRow("Chinese full stop") << "没有复制任何内容。"
+                                           << "没有复制任何内容。";
+        QTest::newRow("Chinese question") << "要合并吗？"
+                                          << "要合并吗？";
+        QTest::newRow("Chinese bracket") << "无法连接（超时）"
+                                         << "无法连接（超时）.";
     }
     void errorTextGetsItsFullStop() {
         QFETCH(QString, text);

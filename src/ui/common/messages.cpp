@@ -47,7 +47,9 @@ void record(Messages::Kind kind, const QString& caption, const QString& text, bo
 } // namespace
 
 QString Messages::errorText(const QString& text) {
-    if (!text.isEmpty() && text.back() > QLatin1Char('.')) {
+    // A text that already ends a Chinese sentence keeps its own full stop.
+    static const QString sentenceEnds = QStringLiteral("。！？");
+    if (!text.isEmpty() && text.back() > QLatin1Char('.') && !sentenceEnds.contains(text.back())) {
         return text + QLatin1Char('.');
     }
     return text;

@@ -33,7 +33,8 @@ public:
     static SaveAnswer askToSave(QWidget* parent, const QString& text);
     // Standard error box: the stop icon and OK; the text gets its closing "." (errorText).
     static void error(QWidget* parent, const QString& text);
-    // The error text as shown: a "." is appended when the last character sorts after ".".
+    // The error text as shown: a "." is appended when the last character sorts after ".",
+    // unless it ends a Chinese sentence already (。！？).
     static QString errorText(const QString& text);
 
     // The password prompt: the text over one password box (named "密码"), 确定 and 取消.

@@ -4,7 +4,9 @@
 #include "db/engineerror.h"
 #include "db/pgconnection.h"
 #include "db/registercopy.h"
+#include "db/registermerge.h"
 #include "db/sqlcipherconnection.h"
+#include "ui/common/backgroundtask.h"
 #include "ui/common/messages.h"
 #include "ui/common/widgets.h"
 
@@ -34,7 +36,7 @@ QPushButton* placeWideButton(QWidget* parent, const QString& name, const QString
 } // namespace
 
 TfrmConnect::TfrmConnect(QWidget* owner, const QString& localFile)
-    : ModalWindow(owner, QStringLiteral("frmConnect"), 420, 500), m_localFile(localFile) {
+    : ModalWindow(owner, QStringLiteral("frmConnect"), 420, 540), m_localFile(localFile) {
     setWindowTitle(QStringLiteral("连接服务器"));
     buildServerGroup();
     buildEncryptionGroup();
@@ -101,12 +103,20 @@ void TfrmConnect::buildButtons() {
                                    QStringLiteral("复制到服务器"), 120, 404);
     BitBtnCopyFrom = placeWideButton(this, QStringLiteral("BitBtnCopyFrom"),
                                      QStringLiteral("复制到本机文件"), 248, 404);
-    BitBtnOk = placeWideButton(this, QStringLiteral("BitBtnOk"), QStringLiteral("确定"), 224, 444);
+    BitBtnMergeTo = placeWideButton(this, QStringLiteral("BitBtnMergeTo"),
+                                    QStringLiteral("合并到服务器"), 120, 436);
+    CheckAttachVisits =
+        new QCheckBox(QStringLiteral("合并时，服务器上已有的名片并入本机名片的拜访记录"), this);
+    CheckAttachVisits->setObjectName(QStringLiteral("CheckAttachVisits"));
+    CheckAttachVisits->move(16, 470);
+    CheckAttachVisits->adjustSize();
+    BitBtnOk = placeWideButton(this, QStringLiteral("BitBtnOk"), QStringLiteral("确定"), 224, 500);
     BitBtnCancel =
-        placeWideButton(this, QStringLiteral("BitBtnCancel"), QStringLiteral("取消"), 318, 444);
+        placeWideButton(this, QStringLiteral("BitBtnCancel"), QStringLiteral("取消"), 318, 500);
     connect(BitBtnTest, &QPushButton::clicked, this, &TfrmConnect::testClick);
     connect(BitBtnCopyTo, &QPushButton::clicked, this, &TfrmConnect::copyToClick);
     connect(BitBtnCopyFrom, &QPushButton::clicked, this, &TfrmConnect::copyFromClick);
+    connect(BitBtnMergeTo, &QPushButton::clicked, this, &TfrmConnect::mergeToClick);
     connect(BitBtnOk, &QPushButton::clicked, this, &TfrmConnect::okClick);
     connect(BitBtnCancel, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -136,7 +146,7 @@ void TfrmConnect::followChoice() {
     const bool server = RadioServer->isChecked();
     for (QWidget* control : std::initializer_list<QWidget*>{
              EditHost, EditPort, EditDatabase, EditUser, EditPassword, CheckRemember, GroupBoxTls,
-             BitBtnTest, BitBtnCopyTo, BitBtnCopyFrom}) {
+             BitBtnTest, BitBtnCopyTo, BitBtnCopyFrom, BitBtnMergeTo, CheckAttachVisits}) {
         control->setEnabled(server);
     }
     EditRootFile->setEnabled(RadioVerify->isChecked());
@@ -276,6 +286,37 @@ void TfrmConnect::copyFromClick() {
         Messages::info(this, QStringLiteral("已把%1复制到本机文件 %2：%3")
                                  .arg(server.registerName(), QDir::toNativeSeparators(m_localFile),
                                       describeCopiedRows(rows)));
+        emit cardsChanged();
+    });
+}
+
+void TfrmConnect::mergeToClick() {
+    runCommand(this, [this] {
+        PgConnection server(serverConnectionString());
+        SqlCipherConnection file;
+        file.setConnectionString(cardFileConnectionString(m_localFile));
+        const TwinCards twins =
+            CheckAttachVisits->isChecked() ? TwinCards::AttachVisits : TwinCards::Skip;
+        std::atomic<bool> cancelled{false};
+        MergeReport report;
+        BackgroundTask::run(
+            this, QStringLiteral("正在合并到服务器"),
+            [&](TaskProgress& progress) {
+                report = mergeFileIntoServer(
+                    file, server, twins, cancelled, [&](qint64 done, qint64 total) {
+                        if (done == 1) {
+                            progress.beginStage(QStringLiteral("合并名片"), int(total));
+                        }
+                        progress.advance(int(done));
+                    });
+            },
+            [&] {
+                cancelled = true;
+                server.cancel();
+            });
+        constexpr qsizetype Listed = 20;
+        Messages::info(this, QStringLiteral("已把本机文件合并到%1：%2")
+                                 .arg(server.registerName(), describeMerge(report, Listed)));
         emit cardsChanged();
     });
 }

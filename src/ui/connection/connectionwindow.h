@@ -14,7 +14,8 @@ class QRadioButton;
 // 加密连接 says how the connection to a server over the network is protected: TLS with the
 // server's certificate checked against a root certificate (a file chosen, or the system's),
 // TLS alone, or none (meant for this computer; towards another one only after a warning).
-// It also copies the cards between the local file and the server named in it.
+// It also copies the cards between the local file and the server named in it, and merges the
+// local file's cards into a server register that has cards already.
 class TfrmConnect : public ModalWindow {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public slots:
     void testClick();     // 测试连接
     void okClick();       // 确定: keep the choice
     void copyToClick();   // 复制到服务器
+    void mergeToClick();  // 合并到服务器
     void copyFromClick(); // 复制到本机文件
     void rootFileClick(); // 浏览…: the root certificate file
 
@@ -70,6 +72,8 @@ private:
     QPushButton* BitBtnTest;
     QPushButton* BitBtnCopyTo;
     QPushButton* BitBtnCopyFrom;
+    QPushButton* BitBtnMergeTo;
+    QCheckBox* CheckAttachVisits;
     QPushButton* BitBtnOk;
     QPushButton* BitBtnCancel;
 };

@@ -3,9 +3,11 @@
 // without the password, the password file only with 记住密码), and that no box shows the
 // password.
 
+#include "db/pgconnection.h"
 #include "db/serverlogin.h"
 #include "testserver.h"
 #include "testsupport.h"
+#include "ui/common/backgroundtask.h"
 #include "ui/common/messages.h"
 #include "ui/connection/connectionwindow.h"
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -268,6 +271,82 @@ private slots:
         QVERIFY(!kept.contains(QStringLiteral("password")) && !kept.contains("Hand-written"));
     }
 
+    // A register that has cards: 复制到服务器 refuses it and points to 合并到服务器, which adds
+    // the new cards, leaves out the one the register has (its visit attached when ticked) and
+    // reports both; 取消 in the progress dialog leaves the register as it was.
+    void mergeIntoARegisterWithCards_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("attach");
+        QTest::addColumn<QString>("visitsOfBob");
+        QTest::addColumn<QString>("cards");
+        QTest::newRow("visits of the twin attached") << false << true << "2"
+                                                     << "32";
+        QTest::newRow("visits of the twin left out") << false << false << "1"
+                                                     << "32";
+        QTest::newRow("cancelled") << true << true << "1"
+                                   << "1";
+    }
+    void mergeIntoARegisterWithCards() {
+        QFETCH(bool, cancel);
+        QFETCH(bool, attach);
+        QFETCH(QString, visitsOfBob);
+        QFETCH(QString, cards);
+        PgConnection owner(m_database->connectionString());
+        const qint64 bob = owner.insert(
+            "insert into D_B(theType,BName,BSex,theDel) values('客户','Bob','男','否')");
+        owner.execute(QStringLiteral("insert into DList(DID,LDate,LType,LMemo) "
+                                     "values(%1,'2024-01-01','电话','旧')")
+                          .arg(bob));
+        ScratchDatabase local; // a file of its own for each run
+        m_window = std::make_unique<TfrmConnect>(nullptr, local.databasePath());
+        m_window->show();
+        {
+            DirectSql sql(local.connectionString());
+            insertVisit(sql, insertCard(sql, "客户", "BOB", "男"), "2024-02-01", "拜访", "新");
+            for (int i = 0; i < 31; ++i) {
+                insertVisit(sql, insertCard(sql, "同事", QStringLiteral("同事%1").arg(i), "女"),
+                            "2024-03-01", "电话", "");
+            }
+        }
+        fillServerAsOwner();
+        click("BitBtnCopyTo");
+        QCOMPARE(Messages::shown().size(), 1);
+        const QString refused = Messages::shown().first().text;
+        QVERIFY2(refused.endsWith(QStringLiteral("请用“合并到服务器”。")), qPrintable(refused));
+        Messages::clearRecord();
+
+        bool dialogShown = false;
+        BackgroundTask::setTestHook(0, [&](int done) {
+            QProgressDialog* dialog = BackgroundTask::dialog();
+            dialogShown = dialogShown || dialog;
+            if (cancel && dialog && done >= 5) {
+                QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        if (attach) {
+            QTest::mouseClick(m_window->findChild<QCheckBox*>("CheckAttachVisits"), Qt::LeftButton);
+        }
+        click("BitBtnMergeTo");
+        BackgroundTask::clearTestHook();
+        QVERIFY(dialogShown);
+        QCOMPARE(Messages::shown().size(), 1);
+        const Messages::Shown report = Messages::shown().first();
+        if (cancel) {
+            QCOMPARE(report.kind, Messages::Kind::Error);
+            QVERIFY2(report.text.endsWith(QStringLiteral("没有合并任何内容。")),
+                     qPrintable(report.text));
+        } else {
+            QCOMPARE(report.kind, Messages::Kind::Plain);
+            QVERIFY2(report.text.contains(QStringLiteral("新增名片 31 张、拜访记录 31 条；跳过")),
+                     qPrintable(report.text));
+            QVERIFY2(report.text.endsWith(QStringLiteral(
+                         "\n客户 BOB 男（本机编号 1，服务器编号 1，拜访记录 1 条）")),
+                     qPrintable(report.text));
+        }
+        QCOMPARE(m_database->run("select count(*) from D_B"), cards);
+        QCOMPARE(m_database->run("select count(*) from DList where DID=1"), visitsOfBob);
+    }
+
     void controlsAreNamed() {
         for (const char* name :
              {"EditHost", "EditPort", "EditDatabase", "EditUser", "EditPassword", "EditRootFile"}) {
@@ -294,6 +373,17 @@ private:
         edit("EditDatabase")->setText(server.database);
         edit("EditUser")->setText(m_user);
         edit("EditPassword")->setText(password);
+    }
+
+    // The boxes filled as the test server's owner, who needs no password over its socket.
+    void fillServerAsOwner() {
+        const RegisterChoice server = registerChoiceFrom(m_database->connectionString());
+        m_window->findChild<QRadioButton*>("RadioServer")->setChecked(true);
+        m_window->findChild<QRadioButton*>("RadioPlain")->setChecked(true);
+        edit("EditHost")->setText(server.host);
+        edit("EditPort")->setText(server.port);
+        edit("EditDatabase")->setText(server.database);
+        edit("EditUser")->setText(server.user);
     }
 
     ScratchDatabase m_local;
