@@ -8,8 +8,11 @@
 #include "app/startup.h"
 #include "db/cardfields.h"
 #include "db/connectionsettings.h"
+#include "db/pgconnection.h"
 #include "db/query.h"
+#include "db/serverlogin.h"
 #include "excel/sheetwriter.h"
+#include "testserver.h"
 #include "testsupport.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/messages.h"
@@ -19,12 +22,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -153,6 +158,18 @@ void inModal(std::function<void(QWidget*)> action) {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal) {
             action(modal);
+        }
+    });
+}
+
+// Runs action on the next message box once it is up, however long the work before it takes
+// (up to half a minute).
+void inMessageBox(std::function<void(QMessageBox*)> action, int triesLeft = 60) {
+    QTimer::singleShot(500, [action, triesLeft] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            action(box);
+        } else if (triesLeft > 0) {
+            inMessageBox(action, triesLeft - 1);
         }
     });
 }
@@ -334,6 +351,42 @@ int main(int argc, char** argv) {
                 find->close();
             });
             frmMain->findCards();
+        },
+        [] {
+            // 合并到服务器's report, on the test server when there is one (ORVANE_TEST_SERVER,
+            // which scripts/screenshots.sh sets): two of the sample cards are there already.
+            if (testServerConnectionString().isEmpty()) {
+                return;
+            }
+            auto server = std::make_shared<ScratchServerDatabase>();
+            PgConnection owner(server->connectionString());
+            owner.execute(QStringLiteral("insert into D_B(theType,BName,BSex,theDel) values"
+                                         "('客户','张伟','男','否'),('客户','王芳','女','否')"));
+            inModal([server](QWidget* window) {
+                const RegisterChoice choice = registerChoiceFrom(server->connectionString());
+                window->findChild<QRadioButton*>(QStringLiteral("RadioServer"))->setChecked(true);
+                window->findChild<QRadioButton*>(QStringLiteral("RadioPlain"))->setChecked(true);
+                const auto fill = [window](const char* name, const QString& text) {
+                    window->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+                };
+                fill("EditHost", choice.host);
+                fill("EditPort", choice.port);
+                fill("EditDatabase", choice.database);
+                fill("EditUser", choice.user);
+                window->findChild<QCheckBox*>(QStringLiteral("CheckAttachVisits"))
+                    ->setChecked(true);
+                Messages::setScripted(false);
+                inMessageBox([server, window](QMessageBox* report) {
+                    shoot(QStringLiteral("merge-report"));
+                    QTimer::singleShot(HoldMs, report, [report, window] {
+                        report->button(QMessageBox::Ok)->click();
+                        Messages::setScripted(true);
+                        window->close();
+                    });
+                });
+                clickButton(window, "BitBtnMergeTo");
+            });
+            frmMain->connectServer();
         },
         [] { QApplication::exit(0); },
     });
