@@ -6,6 +6,7 @@ install_missing run build screen test
 build
 # A private server for 合并到服务器's report.
 SERVER_DIR="$(mktemp -d)"
+chmod 755 "$SERVER_DIR" # the server runs as another user under root
 trap '"$ROOT"/scripts/test-server.sh stop "$SERVER_DIR/pg" immediate >/dev/null 2>&1 || true; rm -rf "$SERVER_DIR"' EXIT
 ORVANE_TEST_SERVER="$("$ROOT/scripts/test-server.sh" start "$SERVER_DIR/pg" port=5439 fsync=off)"
 export ORVANE_TEST_SERVER
