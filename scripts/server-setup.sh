@@ -132,6 +132,7 @@ SQL
     echo "\\echo 'Created the card register.'"
     echo "\\endif"
     cat "$ROOT/src/db/serverrules.sql"
+    cat "$ROOT/src/db/serverupgrade.sql"
     cat "$ROOT/scripts/setup-rights.psql"
     echo "COMMIT;"
 } | admin_psql "$DATABASE" -v "database=$DATABASE"

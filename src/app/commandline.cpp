@@ -5,6 +5,7 @@
 #include "db/connectionsettings.h"
 #include "db/conninfo.h"
 #include "db/engineerror.h"
+#include "db/fileupgrade.h"
 #include "db/pgconnection.h"
 #include "db/registercopy.h"
 #include "db/registermerge.h"
@@ -75,6 +76,7 @@ int runCopy(const CommandLine& command) {
     const QString fileName = QDir::toNativeSeparators(file);
     try {
         unlockForCopy(file);
+        upgradeCardFile(file, databasePassword().toUtf8());
         if (!command.copyToServer.isEmpty()) {
             SqlCipherConnection local;
             local.setConnectionString(cardFileConnectionString(file));

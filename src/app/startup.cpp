@@ -6,6 +6,8 @@
 #include "app/serverstart.h"
 #include "db/cardpassword.h"
 #include "db/connectionsettings.h"
+#include "db/engineerror.h"
+#include "db/fileupgrade.h"
 #include "ui/common/appinfo.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/messages.h"
@@ -126,6 +128,16 @@ bool unlockCardFile(const QString& path) {
     return false;
 }
 
+bool upgradeCardFileAtStart(const QString& path) {
+    try {
+        upgradeCardFile(path, databasePassword().toUtf8());
+        return true;
+    } catch (const EngineError& error) {
+        Messages::error(nullptr, error.message() + QStringLiteral("程序将退出。"));
+        return false;
+    }
+}
+
 int runProgram(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
@@ -144,8 +156,8 @@ int runProgram(int argc, char** argv) {
     if (!server) {
         return 1; // the user cancelled the server's password
     }
-    if (server->isEmpty() &&
-        !unlockCardFile(cardFolder(programFolder()) + QStringLiteral("Data/db.edb"))) {
+    const QString cardFile = cardFolder(programFolder()) + QStringLiteral("Data/db.edb");
+    if (server->isEmpty() && (!unlockCardFile(cardFile) || !upgradeCardFileAtStart(cardFile))) {
         return 1;
     }
 

@@ -19,6 +19,11 @@ void loadQtTranslation(QApplication& app);
 // which reports it. The file is never written here.
 bool unlockCardFile(const QString& path);
 
+// Before the card file is used, once unlocked: a file of an earlier version is brought up to
+// this one (upgradeCardFile, with its backup). False when it cannot be now (a box has said
+// why; the file is unchanged): the program ends.
+bool upgradeCardFileAtStart(const QString& path);
+
 // Makes the formats Qt takes from the session Chinese (the dates and sizes of the file
 // dialog), whatever the session's locale. Runs before the application object is created.
 void useChineseFormats();

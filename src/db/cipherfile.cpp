@@ -81,29 +81,6 @@ int runBound(sqlite3* db, const char* sql, const QList<QByteArray>& texts,
     return rc;
 }
 
-// The number of rows of every table and the engine's own check, as one text.
-QByteArray contentsMark(sqlite3* db, int* rc) {
-    QByteArray mark;
-    *rc = runBound(db, "PRAGMA integrity_check", {}, &mark);
-    for (const char* table : {"D_B", "DList", "D_Type", "D_Sex", "D_P", "D_Mr"}) {
-        QByteArray rows;
-        if (*rc == SQLITE_OK) {
-            *rc = runBound(db, QByteArray("SELECT count(*) FROM ") + table, {}, &rows);
-        }
-        mark += '/' + rows;
-    }
-    return mark;
-}
-
-bool syncToDisk(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return synced;
-}
-
 // Writes the rekeyed copy of the file open in db (held exclusively) and checks it.
 int writeRekeyedCopy(sqlite3* db, const QString& copy, const QByteArray& newKey) {
     const QByteArray copyName = QFile::encodeName(copy);
@@ -144,6 +121,28 @@ int writeRekeyedCopy(sqlite3* db, const QString& copy, const QByteArray& newKey)
     return same ? SQLITE_OK : (rc != SQLITE_OK ? rc : SQLITE_CORRUPT);
 }
 } // namespace
+
+QByteArray contentsMark(sqlite3* db, int* rc) {
+    QByteArray mark;
+    *rc = runBound(db, "PRAGMA integrity_check", {}, &mark);
+    for (const char* table : {"D_B", "DList", "D_Type", "D_Sex", "D_P", "D_Mr"}) {
+        QByteArray rows;
+        if (*rc == SQLITE_OK) {
+            *rc = runBound(db, QByteArray("SELECT count(*) FROM ") + table, {}, &rows);
+        }
+        mark += '/' + rows;
+    }
+    return mark;
+}
+
+bool syncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return synced;
+}
 
 int rekeyCardFile(const QString& path, const QByteArray& oldKey, const QByteArray& newKey) {
     const QString copy = path + QStringLiteral(".rekey");

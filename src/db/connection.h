@@ -57,6 +57,10 @@ public:
     virtual bool changedElsewhere() { return false; }
     // Whether the register is on another machine (a server), whose answers may be slow.
     virtual bool remote() const { return false; }
+    // The version of a register made by a later version of the program (0 for one of this
+    // program's version): such a register is only read, every write refused by the engine.
+    // Known once the connection has opened.
+    virtual int newerVersion() const { return 0; }
 
 private:
     QString m_connectionString;

@@ -2,12 +2,17 @@
 // database password, holding the tables and rows of the schema script.
 //
 //   orvane_mkdb <schema.sql> <Data/db.edb> <password>
+//   orvane_mkdb --server-upgrade        (prints the server's upgrade script, serverupgrade.sql)
+//
+// The script makes a database of the first version; the upgrade steps then bring it up to
+// the current one, in the same transaction.
 //
 // A database that already holds cards, or that cannot be read, is left as it is: a build
 // never throws away the user's cards. A new file is written beside it and renamed into place,
 // so an interrupted build leaves no half-written database.
 
 #include "db/cipherfile.h"
+#include "db/registerupgrade.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -43,8 +48,10 @@ bool writeDatabase(const QString& path, const QByteArray& schema, const QByteArr
               sqlite3_exec(db, cardKeyStatements(password, CardPageSize).constData(), nullptr,
                            nullptr, nullptr) == SQLITE_OK;
     char* error = nullptr;
-    if (ok &&
-        sqlite3_exec(db, "BEGIN;" + schema + ";COMMIT;", nullptr, nullptr, &error) != SQLITE_OK) {
+    const QByteArray upgrades =
+        upgradeStatements(RegisterEngine::File, FirstRegisterVersion).join(u';').toUtf8();
+    if (ok && sqlite3_exec(db, "BEGIN;" + schema + ";" + upgrades + ";COMMIT;", nullptr, nullptr,
+                           &error) != SQLITE_OK) {
         std::fprintf(stderr, "orvane_mkdb: %s\n", error ? error : sqlite3_errmsg(db));
         ok = false;
     }
@@ -56,6 +63,10 @@ bool writeDatabase(const QString& path, const QByteArray& schema, const QByteArr
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], "--server-upgrade") == 0) {
+        std::fputs(serverUpgradeScript().toUtf8().constData(), stdout);
+        return 0;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: orvane_mkdb <schema.sql> <db.edb> <password>\n");
         return 2;

@@ -4,6 +4,7 @@
 #include "db/conninfo.h"
 #include "db/engineerror.h"
 #include "db/registerscripts.h"
+#include "db/registerupgrade.h"
 #include "db/serverdialect.h"
 #include "db/serverreason.h"
 #include "db/serverrights.h"
@@ -413,9 +414,59 @@ void PgConnection::ensureOpen() {
     }
     try {
         requireExpectedRights(*this);
+        followRegisterVersion();
     } catch (const EngineError&) {
         close();
         throw;
+    }
+}
+
+int PgConnection::registerVersion() {
+    if (select(serverVersionTableQuery())->text(0, 0) != u"t") {
+        return FirstRegisterVersion;
+    }
+    return select(serverVersionQuery())->text(0, 0).toInt();
+}
+
+void PgConnection::followRegisterVersion() {
+    const int version = registerVersion();
+    if (version > CurrentRegisterVersion) {
+        execute(QStringLiteral("SET default_transaction_read_only = on"));
+        m_newerVersion = version;
+        return;
+    }
+    if (version == CurrentRegisterVersion) {
+        return;
+    }
+    const bool owner = select(QStringLiteral("select pg_has_role(relowner,'USAGE') from pg_class "
+                                             "where oid='d_b'::regclass"))
+                           ->text(0, 0) == u"t";
+    if (!owner) {
+        const QString database = select(QStringLiteral("select current_database()"))->text(0, 0);
+        throw EngineError(QStringLiteral("服务器上的名片库 %1 是旧版本（第 %2 版）的，需要升级到"
+                                         "第 %3 版才能使用，您登录的用户不能升级它。请管理员在"
+                                         "服务器上运行：sudo scripts/server-setup.sh %4"
+                                         "（已有的名片保持不变）")
+                              .arg(registerName())
+                              .arg(version)
+                              .arg(CurrentRegisterVersion)
+                              .arg(database));
+    }
+    // Two programs of the owner starting at once: the second waits, then finds it done.
+    execute(QStringLiteral("BEGIN"));
+    try {
+        execute(QStringLiteral("select pg_advisory_xact_lock(7140151)"));
+        for (const QString& statement :
+             upgradeStatements(RegisterEngine::Server, registerVersion())) {
+            execute(statement);
+        }
+        execute(QStringLiteral("COMMIT"));
+    } catch (const EngineError& error) {
+        // The connection is closed by the caller: nothing of the upgrade stays.
+        throw EngineError(QStringLiteral("无法把服务器上的名片库 %1 升级到第 %2 版（%3）")
+                              .arg(registerName())
+                              .arg(CurrentRegisterVersion)
+                              .arg(error.message()));
     }
 }
 
@@ -426,7 +477,9 @@ void PgConnection::createRegister() {
     try {
         execute(QStringLiteral("select pg_advisory_xact_lock(7140151)"));
         if (select(QStringLiteral("select to_regclass('d_b') is not null"))->text(0, 0) != u"t") {
-            for (const QString& script : {serverSchemaScript(), registerRowsScript()}) {
+            const QString upgrades = upgradeStatements(RegisterEngine::Server, FirstRegisterVersion)
+                                         .join(QStringLiteral(";\n"));
+            for (const QString& script : {serverSchemaScript(), registerRowsScript(), upgrades}) {
                 PGresult* result = PQexec(m_conn, script.toUtf8().constData());
                 ResultGuard guard{result};
                 if (PQresultStatus(result) != PGRES_COMMAND_OK) {

@@ -56,6 +56,7 @@ public:
     // still does not answer (a stalled server), gives up the connection itself.
     void cancel() override;
     bool remote() const override { return true; }
+    int newerVersion() const override { return m_newerVersion; }
     // Which register this is, for the window title: "服务器 cards@db.example.com:5432".
     QString registerName() const;
     bool connected() const override { return m_conn != nullptr; }
@@ -90,6 +91,10 @@ private:
     // connection, closes it and gives libpq's reason.
     std::optional<QString> droppedReason();
     void createRegister();
+    // A register of an earlier version is brought up to this one when the login owns it (an
+    // error naming what the administrator runs otherwise); one of a later version is only read.
+    void followRegisterVersion();
+    int registerVersion();
     pg_result* run(const QString& sql, bool resultRows);
     pg_result* runPrepared(int statement, BoundValues values);
     // The result of a statement that has run, or fail() when it failed.
@@ -116,6 +121,7 @@ private:
     std::string m_boundText;      // the values of the statement running, each ended by a NUL
     bool m_inTransaction = false; // when the statement that failed was sent
     QString m_lastState;          // the SQLSTATE of the last failure
+    int m_newerVersion = 0;
 };
 
 // What a save is told when the card was saved by someone else since it was read.

@@ -4,6 +4,7 @@
 #include "db/connectionstring.h"
 #include "db/engineerror.h"
 #include "db/filedialect.h"
+#include "db/registerupgrade.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -341,6 +342,19 @@ void SqlCipherConnection::ensureOpen() {
     openCopy(check);
 }
 
+bool SqlCipherConnection::readNewerVersion(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    qint64 userVersion = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        userVersion = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    const int version = fileRegisterVersion(userVersion);
+    m_newerVersion = version > CurrentRegisterVersion ? version : 0;
+    return m_newerVersion != 0;
+}
+
 int SqlCipherConnection::openFile(sqlite3** db) {
     // The key is only tried on the first read: a wrong password or a file of another kind
     // fails there with SQLITE_NOTADB.
@@ -351,6 +365,11 @@ int SqlCipherConnection::openFile(sqlite3** db) {
         },
         db);
     finishWait();
+    if (check == SQLITE_OK && readNewerVersion(*db)) {
+        // Made by a later version: read as it is, nothing of it changed, not even its mode.
+        sqlite3_exec(*db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        return check;
+    }
     if (check == SQLITE_OK) {
         // The write-ahead log: readers never wait for a writer, and a commit writes only the
         // log. Where the file or its folder cannot be written the switch fails, and the file

@@ -45,6 +45,7 @@ public:
     void cancel() override;
     // Through the file's data version, as this connection last read it.
     bool changedElsewhere() override;
+    int newerVersion() const override { return m_newerVersion; }
 
     // How long a writer waits after the other program's last sign of progress.
     static constexpr int LockWaitMs = 30000;
@@ -69,6 +70,7 @@ private:
     void ensureOpen();
     void setHandle(sqlite3* db);
     int openFile(sqlite3** db);
+    bool readNewerVersion(sqlite3* db); // and notes it
     void openCopy(int failure);
     void tryFileAgain(); // before a command, on a copy or a file opened read-only
     sqlite3_stmt* compile(const QString& sql);
@@ -99,4 +101,5 @@ private:
     qint64 m_lastProgress = 0;
     qint64 m_lastCheck = 0;
     QString m_progressMark;
+    int m_newerVersion = 0;
 };

@@ -3,8 +3,10 @@
 #include "db/cardlistfill.h"
 #include "db/cardstore.h"
 #include "db/clock.h"
+#include "db/connection.h"
 #include "db/pgconnection.h"
 #include "db/query.h"
+#include "db/registerupgrade.h"
 #include "ui/card/cardeditor.h"
 #include "ui/card/defaultswindow.h"
 #include "ui/common/appinfo.h"
@@ -433,6 +435,17 @@ void TfrmMain::startUpFromList() {
         m_lookups.bind(sexBox, Lookup::Sex);
         m_lookups.bind(provinceBox, Lookup::Province);
     });
+    noteNewerRegister();
+}
+
+void TfrmMain::noteNewerRegister() {
+    const int version = m_store.engine().newerVersion();
+    if (version == 0 || m_newerRegister) {
+        return;
+    }
+    m_newerRegister = true;
+    setReadOnly(true);
+    Messages::info(this, newerRegisterMessage(version));
 }
 
 void TfrmMain::showRegisterName(const QString& name) {
@@ -443,14 +456,16 @@ void TfrmMain::showRegisterName(const QString& name) {
 
 void TfrmMain::showRegisterState() {
     QString state = m_registerName;
-    if (m_readOnly) {
+    if (m_newerRegister) {
+        state += QStringLiteral("（更新版本的名片库，只读）");
+    } else if (m_readOnly) {
         state += QStringLiteral("（连接已断开，只读）");
     }
     setWindowTitle(m_registerName.isEmpty() ? AppTitle : AppTitle + QStringLiteral(" - ") + state);
     registerState->setText(state);
     registerState->adjustSize();
     registerState->setStyleSheet(m_readOnly ? QStringLiteral("color: #b00000;") : QString());
-    registerState->setVisible(!m_registerName.isEmpty());
+    registerState->setVisible(!state.isEmpty());
 }
 
 void TfrmMain::setReadOnly(bool readOnly) {
@@ -475,7 +490,7 @@ void TfrmMain::registerLost(const QString& message) {
 }
 
 void TfrmMain::registerChanged(const StoreChanges& changes) {
-    if (m_readOnly) {
+    if (m_readOnly && !m_newerRegister) {
         setReadOnly(false);
     }
     noteStoreChanges(changes);

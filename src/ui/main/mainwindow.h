@@ -142,6 +142,8 @@ private:
     void showVisitCount(qint64 visits);
     void setReadOnly(bool readOnly);
     void showRegisterState(); // in the title and the status bar
+    // A register made by a later version of the program stays read-only for the whole run.
+    void noteNewerRegister();
     void applyPendingChanges();
     void applyChanges(const StoreChanges& changes);
     void watchCardFile();
@@ -156,6 +158,7 @@ private:
     bool m_startupDone = false;
     bool m_listRead = false; // the start-up's first list and lookups have been read
     bool m_readOnly = false;
+    bool m_newerRegister = false;
     QString m_registerName;
     std::mutex m_changesLock; // guards m_pendingChanges, told from the store's threads
     StoreChanges m_pendingChanges;

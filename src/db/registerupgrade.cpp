@@ -1,0 +1,97 @@
+#include "db/registerupgrade.h"
+
+namespace {
+// A new text column of the cards, as both engines store the other fields; on the server the
+// members may enter and change it as they do the others (where the team's roles exist).
+QStringList addCardColumn(RegisterEngine engine, const QString& column) {
+    if (engine == RegisterEngine::File) {
+        return {QStringLiteral("ALTER TABLE D_B ADD COLUMN %1 TEXT COLLATE NOCASE").arg(column)};
+    }
+    return {QStringLiteral("ALTER TABLE D_B ADD COLUMN %1 text").arg(column),
+            QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                           "'orvane_users') THEN GRANT INSERT (%1), UPDATE (%1) ON D_B TO "
+                           "orvane_users; END IF; END $$")
+                .arg(column)};
+}
+
+// Version 2: 微信 on every card.
+QStringList addWeChat(RegisterEngine engine) {
+    return addCardColumn(engine, QStringLiteral("BWeChat"));
+}
+} // namespace
+
+const std::vector<UpgradeStep>& upgradeSteps() {
+    static const std::vector<UpgradeStep> steps = {
+        {2, addWeChat},
+    };
+    return steps;
+}
+
+QStringList recordVersionStatements(RegisterEngine engine, int version) {
+    if (engine == RegisterEngine::File) {
+        return {QStringLiteral("PRAGMA user_version = %1").arg(version)};
+    }
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS orvane_version (one boolean PRIMARY KEY "
+                           "DEFAULT true CHECK (one), version integer NOT NULL)"),
+            QStringLiteral("GRANT SELECT ON orvane_version TO PUBLIC"),
+            QStringLiteral("INSERT INTO orvane_version (version) VALUES (%1) ON CONFLICT (one) "
+                           "DO UPDATE SET version = excluded.version")
+                .arg(version)};
+}
+
+QStringList upgradeStatements(RegisterEngine engine, int from) {
+    QStringList statements;
+    for (const UpgradeStep& step : upgradeSteps()) {
+        if (step.version > from) {
+            statements << step.statements(engine);
+        }
+    }
+    if (from < CurrentRegisterVersion) {
+        statements << recordVersionStatements(engine, CurrentRegisterVersion);
+    }
+    return statements;
+}
+
+int fileRegisterVersion(qint64 userVersion) {
+    return userVersion == 0 ? FirstRegisterVersion : int(userVersion);
+}
+
+QString serverVersionQuery() {
+    return QStringLiteral("select version from orvane_version");
+}
+
+QString serverVersionTableQuery() {
+    return QStringLiteral("select to_regclass('orvane_version') is not null");
+}
+
+QString serverUpgradeScript() {
+    QString script = QStringLiteral(
+        "-- Written by orvane_mkdb --server-upgrade from the program's upgrade steps: run by\n"
+        "-- scripts/server-setup.sh inside its transaction, it brings a register of an earlier\n"
+        "-- version up to this one, as the program does when its owner logs in.\n");
+    const auto statementsOf = [](const QStringList& statements) {
+        return statements.join(QStringLiteral(";\n")) + QStringLiteral(";\n");
+    };
+    script +=
+        QStringLiteral("SELECT to_regclass('orvane_version') IS NULL AS first_version \\gset\n"
+                       "\\if :first_version\n") +
+        statementsOf(recordVersionStatements(RegisterEngine::Server, FirstRegisterVersion)) +
+        QStringLiteral("\\endif\n");
+    for (const UpgradeStep& step : upgradeSteps()) {
+        script += QStringLiteral("SELECT version < %1 AS upgrade FROM orvane_version \\gset\n"
+                                 "\\if :upgrade\n")
+                      .arg(step.version) +
+                  statementsOf(step.statements(RegisterEngine::Server) +
+                               recordVersionStatements(RegisterEngine::Server, step.version)) +
+                  QStringLiteral("\\echo 'Upgraded the card register to version %1.'\n\\endif\n")
+                      .arg(step.version);
+    }
+    return script;
+}
+
+QString newerRegisterMessage(int version) {
+    return QStringLiteral("这个名片库由更新版本的程序创建（名片库第 %1 版，本程序只认识到第 %2 "
+                          "版），只能查看，不能修改。请安装新版本的程序后再修改名片。")
+        .arg(version)
+        .arg(CurrentRegisterVersion);
+}

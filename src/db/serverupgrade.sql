@@ -1,0 +1,18 @@
+-- Written by orvane_mkdb --server-upgrade from the program's upgrade steps: run by
+-- scripts/server-setup.sh inside its transaction, it brings a register of an earlier
+-- version up to this one, as the program does when its owner logs in.
+SELECT to_regclass('orvane_version') IS NULL AS first_version \gset
+\if :first_version
+CREATE TABLE IF NOT EXISTS orvane_version (one boolean PRIMARY KEY DEFAULT true CHECK (one), version integer NOT NULL);
+GRANT SELECT ON orvane_version TO PUBLIC;
+INSERT INTO orvane_version (version) VALUES (1) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
+\endif
+SELECT version < 2 AS upgrade FROM orvane_version \gset
+\if :upgrade
+ALTER TABLE D_B ADD COLUMN BWeChat text;
+DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_users') THEN GRANT INSERT (BWeChat), UPDATE (BWeChat) ON D_B TO orvane_users; END IF; END $$;
+CREATE TABLE IF NOT EXISTS orvane_version (one boolean PRIMARY KEY DEFAULT true CHECK (one), version integer NOT NULL);
+GRANT SELECT ON orvane_version TO PUBLIC;
+INSERT INTO orvane_version (version) VALUES (2) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
+\echo 'Upgraded the card register to version 2.'
+\endif
