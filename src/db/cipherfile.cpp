@@ -81,6 +81,22 @@ int runBound(sqlite3* db, const char* sql, const QList<QByteArray>& texts,
     return rc;
 }
 
+// Copies every table and the register's version (which the export leaves behind) into the
+// attached database "rekeyed".
+int exportWithVersion(sqlite3* db) {
+    int rc = run(db, "SELECT sqlcipher_export('rekeyed')");
+    QByteArray version;
+    if (rc == SQLITE_OK) {
+        rc = runBound(db, "PRAGMA main.user_version", {}, &version);
+    }
+    if (rc == SQLITE_OK) {
+        rc = run(
+            db,
+            ("PRAGMA rekeyed.user_version = " + QByteArray::number(version.toInt())).constData());
+    }
+    return rc;
+}
+
 // Writes the rekeyed copy of the file open in db (held exclusively) and checks it.
 int writeRekeyedCopy(sqlite3* db, const QString& copy, const QByteArray& newKey) {
     const QByteArray copyName = QFile::encodeName(copy);
@@ -101,7 +117,7 @@ int writeRekeyedCopy(sqlite3* db, const QString& copy, const QByteArray& newKey)
         rc = run(db, "BEGIN EXCLUSIVE");
     }
     if (rc == SQLITE_OK) {
-        rc = run(db, "SELECT sqlcipher_export('rekeyed')");
+        rc = exportWithVersion(db);
         rc = run(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK") == SQLITE_OK ? rc : SQLITE_ERROR;
     }
     run(db, "DETACH DATABASE rekeyed");
@@ -125,6 +141,11 @@ int writeRekeyedCopy(sqlite3* db, const QString& copy, const QByteArray& newKey)
 QByteArray contentsMark(sqlite3* db, int* rc) {
     QByteArray mark;
     *rc = runBound(db, "PRAGMA integrity_check", {}, &mark);
+    QByteArray version;
+    if (*rc == SQLITE_OK) {
+        *rc = runBound(db, "PRAGMA user_version", {}, &version);
+    }
+    mark += "/v" + version;
     for (const char* table : {"D_B", "DList", "D_Type", "D_Sex", "D_P", "D_Mr"}) {
         QByteArray rows;
         if (*rc == SQLITE_OK) {

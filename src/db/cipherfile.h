@@ -36,8 +36,9 @@ constexpr qint64 MaxCacheBytes = 128ll * 1024 * 1024;
 // open it.
 int rekeyCardFile(const QString& path, const QByteArray& oldKey, const QByteArray& newKey);
 
-// The number of rows of every table and the engine's own check of the file open in db, as
-// one text: two files holding the same rows give the same mark. *rc: the engine's code.
+// The number of rows of every table, the register's version and the engine's own check of
+// the file open in db, as one text: two files holding the same rows give the same mark. *rc: the
+// engine's code.
 QByteArray contentsMark(sqlite3* db, int* rc);
 // Asks the disk to hold what was written to the file (or the entries of the folder) at path.
 bool syncToDisk(const QString& path);

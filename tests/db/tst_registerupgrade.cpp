@@ -4,6 +4,7 @@
 // written (a read-only folder, a full disk) or another program has the file open; a register
 // of a later version read and never changed; scripts/server-setup.sh running the same steps.
 
+#include "db/cardpassword.h"
 #include "db/cardstore.h"
 #include "db/connectionsettings.h"
 #include "db/engineerror.h"
@@ -238,6 +239,22 @@ private slots:
         const FileVersionCheck next = upgradeCardFile(file.path, databasePassword().toUtf8());
         QCOMPARE(next.outcome, FileVersionCheck::Outcome::Current);
         QVERIFY(!QFile::exists(check.backup));
+    }
+
+    // A password set or removed re-keys the file by copy: the copy keeps the version, so that
+    // the next start does not take it for a file of the first version.
+    void aPasswordChangeKeepsTheVersion() {
+        ScratchDatabase db;
+        SqlCipherConnection file;
+        file.setConnectionString(db.connectionString());
+        changeCardPassword(file, QStringLiteral("新的 密码"));
+        QCOMPARE(file.select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
+                 CurrentRegisterVersion);
+        QCOMPARE(upgradeCardFile(db.databasePath(), databasePassword().toUtf8()).outcome,
+                 FileVersionCheck::Outcome::Current);
+        changeCardPassword(file, QString());
+        QCOMPARE(file.select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
+                 CurrentRegisterVersion);
     }
 
     void anUpgradeThatCannotBackUpChangesNothing_data() {
