@@ -229,6 +229,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frmMain->readOnly(), BackWithinMs);
         QVERIFY(writable());
         QCOMPARE(errorBoxes().size(), 1);
+        // The box of the loss went by itself, and the window says it is connected again.
+        QCOMPARE(Messages::withdrawn().size(), 1);
+        QCOMPARE(Messages::errorText(Messages::withdrawn().first()), errorBoxes().first());
+        QVERIFY(frmMain->windowTitle().endsWith(QStringLiteral("（已重新连接）")));
+        QVERIFY(frmMain->findChild<QLabel*>(QStringLiteral("RegisterLabel"))
+                    ->text()
+                    .endsWith(QStringLiteral("（已重新连接）")));
         QCOMPARE(program.store().insertCard(card(QStringLiteral("李四")), "2008-03-07").outcome,
                  WriteOutcome::Done);
         QTRY_COMPARE_WITH_TIMEOUT(frmMain->cardList->recordCount(), 2, 2000);

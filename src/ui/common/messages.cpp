@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QQueue>
 #include <QStandardPaths>
@@ -27,12 +28,19 @@ struct Script {
     bool externalOpenResult = true;
     QList<Messages::Shown> shown;
     QList<QUrl> opened;
+    QStringList withdrawn;
     QString fileFilter;
     QString fileFolder;
 };
 Script& script() {
     static Script s;
     return s;
+}
+
+// The error boxes on screen, for withdrawError().
+QList<QPointer<QMessageBox>>& openErrorBoxes() {
+    static QList<QPointer<QMessageBox>> boxes;
+    return boxes;
 }
 
 // The folder of the file last chosen in a file dialog, for the rest of the session.
@@ -102,7 +110,22 @@ void Messages::error(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, AppTitle, shownText, QMessageBox::Ok, parent);
+    openErrorBoxes().append(&box);
     box.exec();
+    openErrorBoxes().removeAll(&box);
+}
+
+void Messages::withdrawError(const QString& text) {
+    if (script().on) {
+        script().withdrawn.append(text);
+        return;
+    }
+    const QString shownText = errorText(text);
+    for (const QPointer<QMessageBox>& box : openErrorBoxes()) {
+        if (box && box->text() == shownText) {
+            box->done(QMessageBox::Ok);
+        }
+    }
 }
 
 std::optional<QString> Messages::askPassword(QWidget* parent, const QString& text) {
@@ -215,4 +238,9 @@ const QString& Messages::lastFileFolder() {
 void Messages::clearRecord() {
     script().shown.clear();
     script().opened.clear();
+    script().withdrawn.clear();
+}
+
+const QStringList& Messages::withdrawn() {
+    return script().withdrawn;
 }

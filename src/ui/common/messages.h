@@ -33,6 +33,10 @@ public:
     static SaveAnswer askToSave(QWidget* parent, const QString& text);
     // Standard error box: the stop icon and OK; the text gets its closing "." (errorText).
     static void error(QWidget* parent, const QString& text);
+    // Closes the error box on screen that shows text (as given to error()), as its OK would:
+    // what it told of is over (the connection is back). Scripted, the text is recorded in
+    // withdrawn().
+    static void withdrawError(const QString& text);
     // The error text as shown: a "." is appended when the last character sorts after ".",
     // unless it ends a Chinese sentence already (。！？).
     static QString errorText(const QString& text);
@@ -59,6 +63,7 @@ public:
     static void setExternalOpenResult(bool opened);
     static const QList<Shown>& shown();
     static const QList<QUrl>& opened();
+    static const QStringList& withdrawn();
     static const QString& lastFileFilter(); // of the last file dialog
     static const QString& lastFileFolder(); // where the last file dialog started
     static void clearRecord();

@@ -460,11 +460,15 @@ void TfrmMain::showRegisterState() {
         state += QStringLiteral("（更新版本的名片库，只读）");
     } else if (m_readOnly) {
         state += QStringLiteral("（连接已断开，只读）");
+    } else if (m_reconnected) {
+        state += QStringLiteral("（已重新连接）");
     }
     setWindowTitle(m_registerName.isEmpty() ? AppTitle : AppTitle + QStringLiteral(" - ") + state);
     registerState->setText(state);
     registerState->adjustSize();
-    registerState->setStyleSheet(m_readOnly ? QStringLiteral("color: #b00000;") : QString());
+    registerState->setStyleSheet(m_readOnly      ? QStringLiteral("color: #b00000;")
+                                 : m_reconnected ? QStringLiteral("color: #007000;")
+                                                 : QString());
     registerState->setVisible(!state.isEmpty());
 }
 
@@ -485,13 +489,20 @@ void TfrmMain::registerLost(const QString& message) {
         return;
     }
     setReadOnly(true);
-    Messages::error(this, message + QStringLiteral("名片列表仍然显示，但在连接恢复之前只能查看，"
-                                                   "不能修改。程序会自动重新连接"));
+    m_lostMessage = message + QStringLiteral("名片列表仍然显示，但在连接恢复之前只能查看，"
+                                             "不能修改。程序会自动重新连接");
+    Messages::error(this, m_lostMessage);
 }
 
 void TfrmMain::registerChanged(const StoreChanges& changes) {
     if (m_readOnly && !m_newerRegister) {
+        m_reconnected = true;
         setReadOnly(false);
+        Messages::withdrawError(m_lostMessage); // the box of the loss goes by itself
+        QTimer::singleShot(ReconnectedShownMs, this, [this] {
+            m_reconnected = false;
+            showRegisterState();
+        });
     }
     noteStoreChanges(changes);
 }

@@ -70,6 +70,7 @@ public:
     static constexpr size_t MergeLimit = 2000;
     // How often the card file is asked whether another program changed it.
     static constexpr int FileWatchMs = 300;
+    static constexpr int ReconnectedShownMs = 10000; // how long 已重新连接 stays said
 
     Query* cardList; // the live cards under the filter, as the grid shows them
     DataGrid* DBGrid1;
@@ -100,7 +101,8 @@ public slots:
     void locateCard(const QString& id);
     // The register as its change listener hears it. Changed elsewhere (or back after a loss):
     // the list takes in the changes (noteStoreChanges), and the commands that write are on.
-    // Lost: one box with the reason, and the list stays, read-only.
+    // Lost: one box with the reason, and the list stays, read-only. Back: the box goes by
+    // itself, and the title and the status bar say 已重新连接 for a while.
     void registerChanged(const StoreChanges& changes);
     void registerLost(const QString& message);
     // Reads the list again under the filter last applied, keeping the user's place: the
@@ -159,6 +161,8 @@ private:
     bool m_listRead = false; // the start-up's first list and lookups have been read
     bool m_readOnly = false;
     bool m_newerRegister = false;
+    bool m_reconnected = false; // said in the status bar for ReconnectedShownMs
+    QString m_lostMessage;      // the error box of the loss, withdrawn once back
     QString m_registerName;
     std::mutex m_changesLock; // guards m_pendingChanges, told from the store's threads
     StoreChanges m_pendingChanges;

@@ -93,6 +93,22 @@ private slots:
         QCOMPARE(answer, yes);
     }
 
+    // An error box that a later event makes moot (the connection is back) goes by itself; a
+    // box with another text stays.
+    void aWithdrawnErrorBoxGoesByItself() {
+        const QString lost = QStringLiteral("与名片服务器的连接断开了");
+        bool otherStayed = false;
+        whenModalShown([&](QWidget* window) {
+            Messages::withdrawError(QStringLiteral("别的错误"));
+            QApplication::processEvents();
+            otherStayed = window->isVisible() && QApplication::activeModalWidget() == window;
+            Messages::withdrawError(lost);
+        });
+        Messages::error(nullptr, lost); // returns once withdrawn: no key is pressed
+        QVERIFY(otherStayed);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // The session is C.UTF-8 (the tests' own); the program's formats are Chinese all the same.
     void fileDialogStartsInDocumentsThenInTheLastFolder() {
         QTemporaryDir home;
