@@ -108,6 +108,7 @@ TfrmMain::TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFi
     auto* gridLayout = new QVBoxLayout(panel3);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->addWidget(DBGrid1);
+    buildEmptyHint(DBGrid1->viewport());
     buildStatusBar(panel4);
     buildCommands();
     buildMenuBar(layout);
@@ -659,6 +660,27 @@ void TfrmMain::myRef() {
 void TfrmMain::showCardCount(qint64 cards) {
     m_cards = cards;
     cardCount->setText(QStringLiteral("名片数量：") + QString::number(cards));
+    emptyHint->setVisible(cards == 0 && m_filter.isEmpty());
+}
+
+void TfrmMain::buildEmptyHint(QWidget* parent) {
+    emptyHint = new QLabel(QStringLiteral("名片库中还没有名片。\n\n"
+                                          "按“新增名片”（Ctrl+N）录入第一张名片，\n"
+                                          "按“导入名片”（Ctrl+I）从 Excel 工作簿导入名片，\n"
+                                          "或者按“连接服务器”使用服务器上团队的名片库。"),
+                           parent);
+    emptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    emptyHint->setAutoFillBackground(true);
+    emptyHint->setBackgroundRole(QPalette::Base);
+    // Clicks and the list's menu reach the list below.
+    emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored); // the list's size
+    emptyHint->hide();
+    auto* fill = new QVBoxLayout(parent);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(emptyHint);
 }
 
 void TfrmMain::showVisitCount(qint64 visits) {

@@ -124,6 +124,7 @@ private:
     void buildButtonBar(QWidget* bar);
     void buildFilterBar(QWidget* bar);
     void buildStatusBar(QWidget* bar);
+    void buildEmptyHint(QWidget* parent);
     void buildCommands();
     QAction* addCommand(const QString& name, const QString& caption,
                         const QList<QKeySequence>& keys, void (TfrmMain::*handler)());
@@ -190,6 +191,9 @@ private:
     QLabel* cardCount;
     QLabel* visitCount;
     QLabel* registerState;
+    // In the list's place while the register holds no card and no filter is ticked: how to
+    // begin.
+    QLabel* emptyHint;
     QLabel* publisherLink;
     QMenu* PopupMenu1;
 };

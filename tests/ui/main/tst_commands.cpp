@@ -1,6 +1,7 @@
 // The main window's commands through the real engine: moving through the list, the soft
 // delete, the silence of card commands on an empty list, the links and the exit question.
 
+#include "db/cardstore.h"
 #include "db/query.h"
 #include "testsupport.h"
 #include "ui/common/datagrid.h"
@@ -119,6 +120,30 @@ private slots:
         });
         click("SpeedButton1");
         QCOMPARE(caption, QStringLiteral("新增 名片"));
+    }
+
+    // A register without cards shows how to begin in the list's place; the first card takes
+    // the hint away, and a filter that finds nothing shows the empty list, not the hint.
+    void anEmptyRegisterShowsHowToBegin() {
+        m_program->start();
+        auto* hint = frmMain->findChild<QLabel*>("EmptyHint");
+        QVERIFY(hint->isVisible());
+        for (const char* said : {"名片库中还没有名片", "新增名片", "导入名片", "连接服务器"}) {
+            QVERIFY2(hint->text().contains(QString::fromUtf8(said)), said);
+        }
+        QCOMPARE(hint->size(), frmMain->DBGrid1->viewport()->size());
+
+        QCOMPARE(
+            m_program->store().insertCard(cardValues("客户", "张三", "男"), "2008-03-07").outcome,
+            WriteOutcome::Done);
+        QTRY_COMPARE(label("Label1"), QStringLiteral("名片数量：1"));
+        QVERIFY(!hint->isVisible());
+
+        QTest::keyClick(frmMain, Qt::Key_N, Qt::AltModifier); // 姓名, then a name nobody has
+        QTest::keyClicks(QApplication::focusWidget(), "nobody");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(label("Label1"), QStringLiteral("名片数量：0"));
+        QVERIFY(!hint->isVisible());
     }
 
     void linksOpenThePublishersSite() {
