@@ -122,6 +122,20 @@ std::optional<StoredCard> CardStore::card(qint64 id) {
     return readCard(cardStatement(id), id);
 }
 
+std::optional<CardStore::LastSave> CardStore::lastSave(qint64 id) {
+    if (!m_engine->remote()) {
+        return std::nullopt; // the card file keeps no one's name
+    }
+    const auto rows = m_engine->select(
+        QStringLiteral(
+            "select ChangedBy,extract(epoch from ChangedAt)::bigint from D_B where ID=") +
+        QString::number(id));
+    if (rows->rowCount() != 1) {
+        return std::nullopt;
+    }
+    return LastSave{rows->text(0, 0), QDateTime::fromSecsSinceEpoch(rows->text(0, 1).toLongLong())};
+}
+
 std::optional<StoredCard> CardStore::readCard(const QString& statement, qint64 id) {
     const auto rows = m_engine->select(statement);
     if (rows->rowCount() != 1) {

@@ -6,6 +6,7 @@
 #include "db/resultset.h"
 #include "db/storechanges.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -116,6 +117,13 @@ public:
 
     // One card, live or not; nothing when there is no card with that key.
     std::optional<StoredCard> card(qint64 id);
+    // Who saved a card last and when, where the register keeps it (on a server); nothing
+    // where it does not, or when there is no card with that key.
+    struct LastSave {
+        QString by;
+        QDateTime at;
+    };
+    std::optional<LastSave> lastSave(qint64 id);
 
     struct Inserted {
         WriteOutcome outcome = WriteOutcome::Done;

@@ -12,6 +12,7 @@
 #include "testserver.h"
 #include "testsupport.h"
 #include "ui/common/backgroundtask.h"
+#include "ui/common/datagrid.h"
 #include "ui/common/messages.h"
 #include "ui/main/mainwindow.h"
 
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -239,6 +241,46 @@ private slots:
         QCOMPARE(program.store().insertCard(card(QStringLiteral("李四")), "2008-03-07").outcome,
                  WriteOutcome::Done);
         QTRY_COMPARE_WITH_TIMEOUT(frmMain->cardList->recordCount(), 2, 2000);
+        Messages::queueAnswer(true);
+        frmMain->close();
+    }
+
+    // A card saved by a colleague while it is open here: the question names who saved it and
+    // when, as the register stamped it.
+    void aConflictNamesWhoSavedTheCardMeanwhile() {
+        REQUIRE_TEST_SERVER();
+        ScratchServerDatabase database;
+        addCard(database.connectionString(), QStringLiteral("张三"));
+        Program program(TfrmMain::FirstList::BeforeShowing, database.connectionString());
+        frmMain->show();
+        QString question;
+        whenModalShown([&](QWidget* editor) {
+            ServerSession colleague(database.connectionString());
+            colleague.run(QStringLiteral("begin; alter table D_B disable trigger D_B_Stamp; "
+                                         "update D_B set BPho='李四的电话', ChangedBy='李四', "
+                                         "ChangedAt='2026-12-10 09:30:00+00', Revision=Revision+1; "
+                                         "alter table D_B enable trigger D_B_Stamp; commit"));
+            auto* phone = editor->findChild<QLineEdit*>(QStringLiteral("EditB2"));
+            phone->setFocus();
+            QTest::keyClicks(phone, "010-1234");
+            Messages::queueAnswer(false); // the two versions not shown
+            QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+            question = Messages::shown().last().text;
+            Messages::queueSaveAnswer(Messages::SaveAnswer::Discard);
+            editor->close();
+        });
+        frmMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frmMain));
+        QTest::keyClick(frmMain->DBGrid1, Qt::Key_F2);
+        const QString when = QDateTime(QDate(2026, 12, 10), QTime(9, 30), Qt::UTC)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QVERIFY2(question.startsWith(
+                     QStringLiteral("这张名片在您打开之后已被 李四 于 %1 修改，本次修改没有保存")
+                         .arg(when)),
+                 qPrintable(question));
+        QCOMPARE(ServerSession(database.connectionString()).run("select BPho from D_B"),
+                 QStringLiteral("李四的电话"));
         Messages::queueAnswer(true);
         frmMain->close();
     }

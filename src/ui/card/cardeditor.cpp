@@ -2,6 +2,7 @@
 
 #include "db/cardstore.h"
 #include "db/clock.h"
+#include "ui/card/cardversions.h"
 #include "ui/card/defaultswindow.h"
 #include "ui/common/bannerpane.h"
 #include "ui/common/gbklineedit.h"
@@ -230,9 +231,7 @@ bool TfrmD_D::saveChangedCard(const CardValues& values) {
         refuse(QStringLiteral("该名片已不存在或已被删除，修改没有保存！"));
         return false;
     case WriteOutcome::Changed:
-        refuse(QStringLiteral("这张名片在您打开之后已被其他用户（或其他程序）修改，"
-                              "本次修改没有保存。请关闭本窗口，重新打开这张名片，"
-                              "看过别人的修改后再改。"));
+        showSavedMeanwhile(values);
         return false;
     case WriteOutcome::Duplicate:
         refuse(duplicateCardMessage(values));
@@ -243,6 +242,27 @@ bool TfrmD_D::saveChangedCard(const CardValues& values) {
     Messages::info(this, QStringLiteral("恭喜！恭喜！名片 修改 保存成功！"));
     markInputSaved();
     return true;
+}
+
+void TfrmD_D::showSavedMeanwhile(const CardValues& typed) {
+    const std::optional<CardStore::LastSave> last = m_store.lastSave(m_opened->id);
+    const QString when =
+        last ? last->at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+    const QString savedBy = last ? last->by + u' ' + when : QString();
+    const QString who = last ? QStringLiteral(" %1 于 %2 ").arg(last->by, when)
+                             : QStringLiteral("其他用户（或其他程序）");
+    const bool compare = Messages::confirm(
+        this,
+        QStringLiteral("这张名片在您打开之后已被%1修改，本次修改没有保存，以免覆盖对方的修改。"
+                       "您输入的内容仍在窗口中。要把对方保存的内容和您输入的内容并排显示吗？")
+            .arg(who),
+        QStringLiteral("名片已被修改"), true);
+    if (compare) {
+        const std::optional<StoredCard> saved = m_store.card(m_opened->id);
+        TfrmCardVersions versions(this, typed, saved ? saved->values : CardValues(), savedBy);
+        versions.exec();
+    }
+    nameBox->setFocus();
 }
 
 void TfrmD_D::showDefaults() {

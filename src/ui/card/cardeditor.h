@@ -44,6 +44,9 @@ private:
     bool saveCard();
     bool saveNewCard(const CardValues& values);
     bool saveChangedCard(const CardValues& values);
+    // Someone saved the card since it was opened: says who and when (where the register
+    // knows) and offers the two versions side by side.
+    void showSavedMeanwhile(const CardValues& typed);
     void refuse(const QString& message);
 
     template <typename Control> Control* fieldControl(const char* column) const;

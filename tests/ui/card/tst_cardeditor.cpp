@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QTableWidget>
 
 namespace {
 // The columns of D_B as the card list selects them, without ID.
@@ -442,25 +443,58 @@ private slots:
     }
 
     // Another program saves the card while it is open here: 保存 overwrites nothing and says
-    // so in one box, the window stays open with what the user typed, the other save stays.
+    // so, the window stays open with what the user typed, the other save stays. Asked, the
+    // two versions show side by side, the fields that differ marked.
+    void editModeKeepsACardSavedMeanwhile_data() {
+        QTest::addColumn<bool>("compare");
+        QTest::newRow("two versions shown") << true;
+        QTest::newRow("not shown") << false;
+    }
     void editModeKeepsACardSavedMeanwhile() {
+        QFETCH(bool, compare);
         DirectSql& sql = m_program->sql();
         const QString id = insertFullCard(sql, sampleCard());
         m_program->start();
+        QStringList differing; // field, typed, saved
+        bool versionsShown = false;
         QVERIFY(withCardEditorOnCurrentCard([&](QWidget* editor) {
             retype(editor, "EditB2", "我的电话");
             sql.exec("UPDATE D_B SET FDes='别人的备注' WHERE ID=" + id);
             retype(editor, "EditF4", "我的备注");
+            Messages::queueAnswer(compare);
+            if (compare) {
+                whenModalShown([&](QWidget* versions) {
+                    versionsShown = true;
+                    auto* table = versions->findChild<QTableWidget*>("Versions");
+                    for (int row = 0; row < table->rowCount(); ++row) {
+                        if (table->item(row, 1)->font().bold()) {
+                            differing << table->item(row, 0)->text() + u'/' +
+                                             table->item(row, 1)->text() + u'/' +
+                                             table->item(row, 2)->text();
+                        }
+                    }
+                    QTest::keyClick(versions, Qt::Key_Escape);
+                });
+            }
             click(editor, "BitBtn1");
             QCOMPARE(Messages::shown().size(), 1);
-            QCOMPARE(plainMessages(),
-                     QStringList{"这张名片在您打开之后已被其他用户（或其他程序）修改，"
-                                 "本次修改没有保存。请关闭本窗口，重新打开这张名片，"
-                                 "看过别人的修改后再改。"});
+            const Messages::Shown question = Messages::shown().first();
+            QCOMPARE(question.kind, Messages::Kind::Question);
+            QCOMPARE(question.text,
+                     QStringLiteral("这张名片在您打开之后已被其他用户（或其他程序）修改，"
+                                    "本次修改没有保存，以免覆盖对方的修改。您输入的内容仍在窗口中。"
+                                    "要把对方保存的内容和您输入的内容并排显示吗？"));
             QVERIFY(editor->isVisible());
             QCOMPARE(textOf(editor, "EditB2"), QStringLiteral("我的电话"));
             QCOMPARE(textOf(editor, "EditF4"), QStringLiteral("我的备注"));
         }));
+        QCOMPARE(versionsShown, compare);
+        if (compare) {
+            const QStringList sample = sampleCard();
+            QCOMPARE(differing,
+                     (QStringList{"固定电话/我的电话/" + sample[CardColumns.indexOf("BPho")],
+                                  "补充信息/我的备注/别人的备注"}));
+        }
         QStringList expected = sampleCard();
         expected[CardColumns.indexOf("FDes")] = QStringLiteral("别人的备注");
         QCOMPARE(cardRow(sql, id), expected);
