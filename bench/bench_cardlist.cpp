@@ -24,8 +24,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <sqlite3.h>
@@ -47,8 +47,8 @@ public:
     }
     ~EngineAlone() { sqlite3_close_v2(m_db); }
     void read() {
-        readAll(cardListStatement(fileDialect(), QString()).toUtf8());
-        readAll(visitCountStatement(QString()).toUtf8());
+        readAll(cardListStatement(fileDialect(), BoundSql()).text.toUtf8());
+        readAll(visitCountStatement(BoundSql()).text.toUtf8());
     }
 
 private:

@@ -31,7 +31,7 @@ namespace {
 constexpr int Runs = 5;
 
 QString listStatement(Connection& engine) {
-    return cardListStatement(engine.dialect(), QString());
+    return cardListStatement(engine.dialect(), BoundSql()).text;
 }
 
 // libpq alone: the same statement copied out into one buffer, which grows as the rows come
@@ -173,7 +173,11 @@ CardValues newCard(const QString& name) {
 
 // One card added as the editor's 保存 adds it: the duplicate check and the insert, one commit.
 void addCard(PgConnection& server, const CardValues& card) {
-    server.insert(cardInsertStatement(server.dialect(), QStringLiteral("2024-06-01"), card));
+    BoundSql insert{preparedCardInsertStatement(server.dialect()), {"2024-06-01"}};
+    for (const CardField& field : cardFields()) {
+        insert.values.push_back(card.value(field.column).toUtf8());
+    }
+    server.insert(insert);
 }
 
 void addOneByOne(const QString& server) {

@@ -3,24 +3,26 @@
 #include "db/cardfields.h"
 #include "db/dialect.h"
 
-QString filterClause(const Dialect& d, const FilterInput& in) {
-    QString clause;
+BoundSql filterClause(const Dialect& d, const FilterInput& in) {
+    BoundSql clause;
+    QString& text = clause.text;
     if (in.byDate) {
-        clause += QStringLiteral(" AND (theDate Between ") + d.literal(in.dateFrom) +
-                  QStringLiteral(" AND ") + d.literal(in.dateTo) + u')';
+        text += QStringLiteral(" AND (theDate Between ") + clause.bind(d, in.dateFrom);
+        text += QStringLiteral(" AND ") + clause.bind(d, in.dateTo) + u')';
     }
     if (in.byType) {
-        clause += QStringLiteral(" AND (theType = ") + d.literal(in.type) + u')';
+        text += QStringLiteral(" AND (theType = ") + clause.bind(d, in.type) + u')';
     }
     if (in.byName) {
-        clause +=
-            QStringLiteral(" AND (") + d.containsMatch(QStringLiteral("BName"), in.name) + u')';
+        text += QStringLiteral(" AND (") +
+                d.containsMatch(QStringLiteral("BName"), clause.bind(d, u'%' + in.name + u'%')) +
+                u')';
     }
     if (in.bySex) {
-        clause += QStringLiteral(" AND (BSex = ") + d.literal(in.sex) + u')';
+        text += QStringLiteral(" AND (BSex = ") + clause.bind(d, in.sex) + u')';
     }
     if (in.byProvince) {
-        clause += QStringLiteral(" AND (DArea = ") + d.literal(in.province) + u')';
+        text += QStringLiteral(" AND (DArea = ") + clause.bind(d, in.province) + u')';
     }
     return clause;
 }
@@ -35,29 +37,37 @@ QString cardListColumns(const Dialect& d) {
     }
     return columns;
 }
-} // namespace
 
-QString cardListStatement(const Dialect& d, const QString& filterClause) {
-    return QStringLiteral("select ") + cardListColumns(d) +
-           QStringLiteral(" from D_B Where (theDel='否') ") + filterClause +
-           QStringLiteral(" Order by ID Desc");
+// The statement text around the clause, with the clause's values.
+BoundSql around(const QString& before, const BoundSql& clause, const QString& after) {
+    return {before + clause.text + after, clause.values};
 }
 
-QString cardPageStatement(const Dialect& d, const QString& filterClause, qint64 belowKey, int rows,
-                          qint64 aboveKey) {
-    QString page = QStringLiteral("select ") + cardListColumns(d) +
-                   QStringLiteral(" from D_B Where (theDel='否') ") + filterClause;
+QString liveCardsFrom(const Dialect& d) {
+    return QStringLiteral("select ") + cardListColumns(d) +
+           QStringLiteral(" from D_B Where (theDel='否') ");
+}
+} // namespace
+
+BoundSql cardListStatement(const Dialect& d, const BoundSql& filterClause) {
+    return around(liveCardsFrom(d), filterClause, QStringLiteral(" Order by ID Desc"));
+}
+
+BoundSql cardPageStatement(const Dialect& d, const BoundSql& filterClause, qint64 belowKey,
+                           int rows, qint64 aboveKey) {
+    QString page;
     if (belowKey > 0) {
         page += QStringLiteral(" AND (ID < ") + QString::number(belowKey) + u')';
     }
     if (aboveKey > 0) {
         page += QStringLiteral(" AND (ID > ") + QString::number(aboveKey) + u')';
     }
-    return page + QStringLiteral(" Order by ID Desc Limit ") + QString::number(rows);
+    return around(liveCardsFrom(d), filterClause,
+                  page + QStringLiteral(" Order by ID Desc Limit ") + QString::number(rows));
 }
 
-QString listedCardsStatement(const Dialect& d, const QString& filterClause,
-                             const std::vector<qint64>& keys) {
+BoundSql listedCardsStatement(const Dialect& d, const BoundSql& filterClause,
+                              const std::vector<qint64>& keys) {
     QString list;
     for (const qint64 key : keys) {
         list += (list.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(key);
@@ -65,17 +75,17 @@ QString listedCardsStatement(const Dialect& d, const QString& filterClause,
     if (list.isEmpty()) {
         list = QStringLiteral("0"); // no card has key 0
     }
-    return QStringLiteral("select ") + cardListColumns(d) +
-           QStringLiteral(" from D_B Where (theDel='否') ") + filterClause +
-           QStringLiteral(" AND (ID in (") + list + QStringLiteral(")) Order by ID Desc");
+    return around(liveCardsFrom(d), filterClause,
+                  QStringLiteral(" AND (ID in (") + list + QStringLiteral(")) Order by ID Desc"));
 }
 
 QString newestKeyStatement() {
     return QStringLiteral("select max(ID) from D_B");
 }
 
-QString cardCountStatement(const QString& filterClause) {
-    return QStringLiteral("select count(*) from D_B Where (theDel='否') ") + filterClause;
+BoundSql cardCountStatement(const BoundSql& filterClause) {
+    return around(QStringLiteral("select count(*) from D_B Where (theDel='否') "), filterClause,
+                  QString());
 }
 
 QString deletedCardListStatement(const Dialect& d) {
@@ -83,8 +93,9 @@ QString deletedCardListStatement(const Dialect& d) {
            QStringLiteral(" from D_B Where theDel='是' Order by ID Desc");
 }
 
-QString visitCountStatement(const QString& filterClause) {
-    return QStringLiteral(
-               "Select count(*) from DList Where did in (select id from D_B Where (theDel='否') ") +
-           filterClause + QStringLiteral(" )");
+BoundSql visitCountStatement(const BoundSql& filterClause) {
+    return around(
+        QStringLiteral("Select count(*) from DList Where did in (select id from D_B Where "
+                       "(theDel='否') "),
+        filterClause, QStringLiteral(" )"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/boundsql.h"
+
 #include <QString>
 #include <vector>
 
@@ -25,22 +27,24 @@ struct FilterInput {
     bool isEmpty() const { return !byDate && !byType && !byName && !bySex && !byProvince; }
 };
 
-// The conditions appended to the card list, in their fixed order, each starting " AND (".
-QString filterClause(const Dialect& dialect, const FilterInput& input);
+// The conditions appended to the card list, in their fixed order, each starting " AND (", with
+// the values they compare with as its parameters. The statements below that take the clause
+// carry its values and have none of their own.
+BoundSql filterClause(const Dialect& dialect, const FilterInput& input);
 // The card list: every live card under the filter clause, newest first.
-QString cardListStatement(const Dialect& dialect, const QString& filterClause);
+BoundSql cardListStatement(const Dialect& dialect, const BoundSql& filterClause);
 // The deleted cards, with the columns of the card list, newest first.
 QString deletedCardListStatement(const Dialect& dialect);
 // A page of the card list: at most rows of its cards with keys below belowKey (from the
 // newest when belowKey is 0) and above aboveKey, newest first.
-QString cardPageStatement(const Dialect& dialect, const QString& filterClause, qint64 belowKey,
-                          int rows, qint64 aboveKey = 0);
+BoundSql cardPageStatement(const Dialect& dialect, const BoundSql& filterClause, qint64 belowKey,
+                           int rows, qint64 aboveKey = 0);
 // The cards with the given keys that the list under filterClause shows, newest first.
-QString listedCardsStatement(const Dialect& dialect, const QString& filterClause,
-                             const std::vector<qint64>& keys);
+BoundSql listedCardsStatement(const Dialect& dialect, const BoundSql& filterClause,
+                              const std::vector<qint64>& keys);
 // The newest key given to a card, deleted or not: one row, one number (empty when none).
 QString newestKeyStatement();
 // How many cards the list holds: one row, one number.
-QString cardCountStatement(const QString& filterClause);
+BoundSql cardCountStatement(const BoundSql& filterClause);
 // How many visits exactly the cards of the list have: one row, one number.
-QString visitCountStatement(const QString& filterClause);
+BoundSql visitCountStatement(const BoundSql& filterClause);

@@ -22,7 +22,7 @@ qint64 lastKey(const ResultSet& rows) {
     return QByteArray::fromRawData(key.data(), qsizetype(key.size())).toLongLong();
 }
 
-CardListFill::CardListFill(std::unique_ptr<Connection> connection, QString filterClause,
+CardListFill::CardListFill(std::unique_ptr<Connection> connection, BoundSql filterClause,
                            qint64 belowKey)
     : m_connection(std::move(connection)), m_filterClause(std::move(filterClause)),
       m_belowKey(belowKey) {}
@@ -56,7 +56,7 @@ template <typename Work> void CardListFill::handOver(Work work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-qint64 CardListFill::count(const QString& statement) {
+qint64 CardListFill::count(const BoundSql& statement) {
     return m_connection->select(statement)->text(0, 0).toLongLong();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/boundsql.h"
 #include "db/resultset.h"
 
 #include <QObject>
@@ -22,7 +23,7 @@ class CardListFill : public QObject {
     Q_OBJECT
 public:
     // filterClause: the list's conditions as the engine of connection writes them.
-    CardListFill(std::unique_ptr<Connection> connection, QString filterClause, qint64 belowKey);
+    CardListFill(std::unique_ptr<Connection> connection, BoundSql filterClause, qint64 belowKey);
     ~CardListFill() override;
 
     void start();
@@ -46,11 +47,11 @@ signals:
 private:
     void readAll();
     void readPages();
-    qint64 count(const QString& statement);
+    qint64 count(const BoundSql& statement);
     template <typename Work> void handOver(Work work);
 
     std::unique_ptr<Connection> m_connection;
-    QString m_filterClause;
+    BoundSql m_filterClause;
     qint64 m_belowKey;
     std::atomic<bool> m_stop{false};
     QThread* m_thread = nullptr;

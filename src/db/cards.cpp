@@ -31,27 +31,20 @@ QString cardInsert(const Dialect& d, const QStringList& values) {
 }
 } // namespace
 
-QString duplicateCheckStatement(const Dialect& d, const CardValues& card, qint64 exceptId) {
-    QString statement =
-        duplicateCheck(d, d.literal(card.value("theType")), d.literal(card.value("BName")),
-                       d.literal(card.value("BSex")));
+BoundSql duplicateCheckStatement(const Dialect& d, const CardValues& card, qint64 exceptId) {
+    BoundSql statement;
+    const QString type = statement.bind(d, card.value("theType"));
+    const QString name = statement.bind(d, card.value("BName"));
+    const QString sex = statement.bind(d, card.value("BSex"));
+    statement.text = duplicateCheck(d, type, name, sex);
     if (exceptId != 0) {
-        statement += QStringLiteral(" and ID<>") + key(exceptId);
+        statement.text += QStringLiteral(" and ID<>") + key(exceptId);
     }
     return statement;
 }
 
 QString preparedDuplicateCheckStatement(const Dialect& d) {
     return duplicateCheck(d, d.parameter(1), d.parameter(2), d.parameter(3));
-}
-
-QString cardInsertStatement(const Dialect& d, const QString& date, const CardValues& card) {
-    requireCardColumns(card);
-    QStringList values{d.literal(date)};
-    for (const CardField& field : cardFields()) {
-        values << d.literal(card.value(field.column));
-    }
-    return cardInsert(d, values);
 }
 
 QString preparedCardInsertStatement(const Dialect& d) {
@@ -62,14 +55,16 @@ QString preparedCardInsertStatement(const Dialect& d) {
     return d.insertReturningKey(cardInsert(d, values));
 }
 
-QString cardUpdateStatement(const Dialect& d, qint64 id, const CardValues& card) {
+BoundSql cardUpdateStatement(const Dialect& d, qint64 id, const CardValues& card) {
     requireCardColumns(card);
+    BoundSql update;
     QStringList assignments;
     for (const CardField& field : cardFields()) {
-        assignments << field.column + u'=' + d.literal(card.value(field.column));
+        assignments << field.column + u'=' + update.bind(d, card.value(field.column));
     }
-    return QStringLiteral("Update D_B set ") + assignments.join(u',') +
-           QStringLiteral(" Where id=") + key(id);
+    update.text = QStringLiteral("Update D_B set ") + assignments.join(u',') +
+                  QStringLiteral(" Where id=") + key(id);
+    return update;
 }
 
 QString cardStatement(qint64 id) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/boundsql.h"
 #include "db/cardfields.h"
 
 #include <QString>
@@ -10,23 +11,19 @@ class Dialect;
 
 // Finds a live card other than the one with key exceptId (0: any) with the same category,
 // name and sex as card.
-QString duplicateCheckStatement(const Dialect& dialect, const CardValues& card,
-                                qint64 exceptId = 0);
+BoundSql duplicateCheckStatement(const Dialect& dialect, const CardValues& card,
+                                 qint64 exceptId = 0);
 
 // The same check prepared: its parameters are the category, the name and the sex.
 QString preparedDuplicateCheckStatement(const Dialect& dialect);
 
-// Inserts card as a live card entered on date. Throws EngineError when card names a column
-// that is no card field.
-QString cardInsertStatement(const Dialect& dialect, const QString& date, const CardValues& card);
-
-// The same insert prepared, in the dialect's insertReturningKey form: its parameters are the
-// entry date, then every field in the order of cardFields().
+// Inserts a live card, prepared, in the dialect's insertReturningKey form: its parameters are
+// the entry date, then every field in the order of cardFields().
 QString preparedCardInsertStatement(const Dialect& dialect);
 
 // Writes every field of card into the card with key id. Throws EngineError on a column that
 // is no card field.
-QString cardUpdateStatement(const Dialect& dialect, qint64 id, const CardValues& card);
+BoundSql cardUpdateStatement(const Dialect& dialect, qint64 id, const CardValues& card);
 
 // The whole row of the card with key id.
 QString cardStatement(qint64 id);

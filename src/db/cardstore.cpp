@@ -76,7 +76,7 @@ std::shared_ptr<ResultSet> CardStore::cardList(const FilterInput& filter) {
 namespace {
 qint64 firstScreenKeysForTests = 0;
 
-qint64 countOf(Connection& engine, const QString& statement) {
+qint64 countOf(Connection& engine, const BoundSql& statement) {
     return engine.select(statement)->text(0, 0).toLongLong();
 }
 } // namespace
@@ -89,7 +89,7 @@ CardStore::FirstScreen CardStore::newestCards(const FilterInput& filter, int row
     ++wholeListReads;
     const Dialect& d = m_engine->dialect();
     const qint64 keys = firstScreenKeysForTests > 0 ? firstScreenKeysForTests : FirstScreenKeys;
-    const qint64 floor = countOf(*m_engine, newestKeyStatement()) - keys; // keys above it
+    const qint64 floor = countOf(*m_engine, {newestKeyStatement(), {}}) - keys; // keys above it
     FirstScreen first;
     first.cards = m_engine->select(
         cardPageStatement(d, filterClause(d, filter), 0, rows, std::max<qint64>(floor, 0)));
@@ -311,7 +311,7 @@ void CardStore::ImportBatch::commit() {
 // rather than Changed: the user can no longer open it again.
 WriteOutcome CardStore::updateCard(const StoredCard& opened, const CardValues& values) {
     const Dialect& d = m_engine->dialect();
-    const QString update = cardUpdateStatement(d, opened.id, values);
+    const BoundSql update = cardUpdateStatement(d, opened.id, values);
     WriteLock lock(*m_engine);
     const std::optional<StoredCard> stored = readCard(lockedCardStatement(d, opened.id), opened.id);
     if (!stored || !stored->live) {
@@ -386,9 +386,9 @@ std::shared_ptr<ResultSet> CardStore::visits(qint64 cardId) {
 qint64 CardStore::addVisit(qint64 cardId, const QString& date, const QString& kind,
                            const QString& memo) {
     const Dialect& d = m_engine->dialect();
-    const QString insert = visitInsertStatement(d, cardId, date, kind, memo);
+    const BoundSql insert = visitInsertStatement(d, cardId, date, kind, memo);
     WriteLock lock(*m_engine);
-    const qint64 id = m_engine->insert(d.insertReturningKey(insert));
+    const qint64 id = m_engine->insert(insert);
     lock.commit();
     told(StoreChanges::ofVisit(cardId, +1));
     return id;
@@ -423,10 +423,10 @@ std::optional<CardDefaults> CardStore::defaults() {
 }
 
 void CardStore::storeDefaults(const CardDefaults& defaults) {
-    const QStringList statements = defaultsStoreStatements(m_engine->dialect(), defaults.type,
-                                                           defaults.sex, defaults.province);
+    const std::vector<BoundSql> statements = defaultsStoreStatements(
+        m_engine->dialect(), defaults.type, defaults.sex, defaults.province);
     WriteLock lock(*m_engine);
-    for (const QString& statement : statements) {
+    for (const BoundSql& statement : statements) {
         m_engine->execute(statement);
     }
     lock.commit();

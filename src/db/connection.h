@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/boundsql.h"
 #include "db/resultset.h"
 
 #include <QString>
@@ -25,12 +26,25 @@ public:
     void setConnectionString(const QString& text) { m_connectionString = text; }
     const QString& connectionString() const { return m_connectionString; }
 
-    // Runs a query and returns its whole result. Throws EngineError.
-    virtual std::shared_ptr<ResultSet> select(const QString& sql) = 0;
-    // Runs a command that gives no result. Throws EngineError.
-    virtual void execute(const QString& sql) = 0;
-    // Runs an insert and returns the key of the new row. Throws EngineError.
-    virtual qint64 insert(const QString& sql) = 0;
+    // Runs a query and returns its whole result. The text holds the dialect's parameters
+    // (Dialect::parameter) where values go, and values are bound to them in order: a value
+    // is never part of the text. Throws EngineError; RefusedValue, before anything is sent,
+    // for a value the engine cannot take.
+    virtual std::shared_ptr<ResultSet> select(const QString& sql, BoundValues values) = 0;
+    // Runs a command that gives no result, values bound as for select(). Throws EngineError.
+    virtual void execute(const QString& sql, BoundValues values) = 0;
+    // Runs an insert, values bound as for select(), and returns the key of the new row.
+    // Throws EngineError.
+    virtual qint64 insert(const QString& sql, BoundValues values) = 0;
+    // The same for a statement without values, and for one with its values beside it.
+    std::shared_ptr<ResultSet> select(const QString& sql) { return select(sql, {}); }
+    void execute(const QString& sql) { execute(sql, {}); }
+    qint64 insert(const QString& sql) { return insert(sql, {}); }
+    std::shared_ptr<ResultSet> select(const BoundSql& statement) {
+        return select(statement.text, statement.bound());
+    }
+    void execute(const BoundSql& statement) { execute(statement.text, statement.bound()); }
+    qint64 insert(const BoundSql& statement) { return insert(statement.text, statement.bound()); }
     // A statement run many times with other values: its text holds the dialect's parameters
     // (Dialect::parameter) where the values go, and the engine compiles it once for the
     // connection (again after the connection was opened anew). Returns its number for the

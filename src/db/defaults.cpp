@@ -6,7 +6,15 @@ QString defaultsStatement(const Dialect& d) {
     return QStringLiteral("select theType,theSex,theP from D_Mr") + d.defaultsRow();
 }
 
-QStringList defaultsStoreStatements(const Dialect& d, const QString& type, const QString& sex,
-                                    const QString& province) {
-    return d.storeDefaults(type, sex, province);
+std::vector<BoundSql> defaultsStoreStatements(const Dialect& d, const QString& type,
+                                              const QString& sex, const QString& province) {
+    std::vector<BoundSql> statements;
+    for (const QString& text : d.storeDefaults()) {
+        statements.push_back({text, {}});
+    }
+    BoundSql& store = statements.back();
+    store.bind(d, type);
+    store.bind(d, sex);
+    store.bind(d, province);
+    return statements;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "db/boundsql.h"
+
 #include <QString>
-#include <QStringList>
+#include <vector>
 
 class Dialect;
 
@@ -13,5 +15,5 @@ QString defaultsStatement(const Dialect& dialect);
 // Stores the defaults: on the file D_Mr then holds exactly this one row, however many it held
 // before (with none or several no new card would start from them); on a server the login's own
 // row. Run as one transaction.
-QStringList defaultsStoreStatements(const Dialect& dialect, const QString& type, const QString& sex,
-                                    const QString& province);
+std::vector<BoundSql> defaultsStoreStatements(const Dialect& dialect, const QString& type,
+                                              const QString& sex, const QString& province);

@@ -9,20 +9,18 @@ class Dialect {
 public:
     virtual ~Dialect() = default;
 
-    // A text value as a literal, quotes included, that no value can end early or turn into
-    // more statement. Throws EngineError with a message for the user when the engine cannot
-    // store the value.
-    virtual QString literal(const QString& value) const = 0;
-    // Where the value of parameter number (from 1) of a prepared statement goes.
+    // Where the value of parameter number (from 1) of a statement goes. Every value a user
+    // typed or a file brought reaches the engine as a parameter, never in a statement's text.
     virtual QString parameter(int number) const = 0;
     // A column alias as written after "as", so that the result column has exactly this name.
     virtual QString alias(const QString& name) const = 0;
     // The register's duplicate rule as one comparison, in the form the engine's index of
-    // names serves: column equals the value written (a literal or a parameter), Latin letters
-    // in either case.
+    // names serves: column equals the value written (a parameter), Latin letters in either
+    // case.
     virtual QString sameName(const QString& column, const QString& value) const = 0;
-    // The name filter: column contains value, compared as the engine compares names.
-    virtual QString containsMatch(const QString& column, const QString& value) const = 0;
+    // The name filter: column matches the Like pattern written (a parameter), compared as the
+    // engine compares names.
+    virtual QString containsMatch(const QString& column, const QString& pattern) const = 0;
     // The start of a statement that removes rows of a table; a condition may follow.
     virtual QString deleteFrom(const QString& table) const = 0;
     // Starts a transaction holding the write lock at once (or waiting its turn).
@@ -44,8 +42,8 @@ public:
     virtual QString removeVisit(qint64 visitId) const = 0;
     // The condition (with its "where") choosing the defaults row the user starts from, and the
     // statements that store the user's defaults: the one row of D_Mr, or the user's own row
-    // where each login keeps its own. The values come as literals.
+    // where each login keeps its own. The last statement takes the category, the sex and the
+    // province as its parameters 1, 2 and 3; the others take none.
     virtual QString defaultsRow() const = 0;
-    virtual QStringList storeDefaults(const QString& type, const QString& sex,
-                                      const QString& province) const = 0;
+    virtual QStringList storeDefaults() const = 0;
 };

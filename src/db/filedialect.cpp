@@ -1,11 +1,5 @@
 #include "db/filedialect.h"
 
-#include "db/sqltext.h"
-
-QString FileDialect::literal(const QString& value) const {
-    return u'\'' + sqlText(value) + u'\'';
-}
-
 QString FileDialect::parameter(int number) const {
     return u'?' + QString::number(number);
 }
@@ -18,8 +12,8 @@ QString FileDialect::sameName(const QString& column, const QString& value) const
     return column + u'=' + value;
 }
 
-QString FileDialect::containsMatch(const QString& column, const QString& value) const {
-    return column + QStringLiteral(" Like ") + literal(u'%' + value + u'%');
+QString FileDialect::containsMatch(const QString& column, const QString& pattern) const {
+    return column + QStringLiteral(" Like ") + pattern;
 }
 
 QString FileDialect::deleteFrom(const QString& table) const {
@@ -54,11 +48,9 @@ QString FileDialect::defaultsRow() const {
     return QString();
 }
 
-QStringList FileDialect::storeDefaults(const QString& type, const QString& sex,
-                                       const QString& province) const {
+QStringList FileDialect::storeDefaults() const {
     return {QStringLiteral("DELETE FROM D_Mr"),
-            QStringLiteral("INSERT INTO D_Mr(theType,theSex,theP) VALUES(") + literal(type) + u',' +
-                literal(sex) + u',' + literal(province) + u')'};
+            QStringLiteral("INSERT INTO D_Mr(theType,theSex,theP) VALUES(?1,?2,?3)")};
 }
 
 const Dialect& fileDialect() {

@@ -505,13 +505,34 @@ void PgConnection::createRegister() {
     }
 }
 
-PGresult* PgConnection::run(const QString& sql, bool resultRows) {
-    openForStatement();
+std::vector<const char*> PgConnection::valueTexts(BoundValues values) {
+    // The values go as text, each ended by a NUL: a NUL of a value would end it early.
+    m_boundText.clear();
+    std::vector<size_t> starts;
+    starts.reserve(values.size());
+    for (const std::string_view value : values) {
+        if (value.find('\0') != std::string_view::npos) {
+            throw RefusedValue(nulRefusedMessage());
+        }
+        starts.push_back(m_boundText.size());
+        m_boundText.append(value).push_back('\0');
+    }
+    std::vector<const char*> texts;
+    texts.reserve(values.size());
+    for (const size_t start : starts) {
+        texts.push_back(m_boundText.data() + start);
+    }
+    return texts;
+}
+
+PGresult* PgConnection::run(const QString& sql, BoundValues values, bool resultRows) {
+    openForStatement(); // may run statements of its own: the values' texts come after
+    const std::vector<const char*> texts = valueTexts(values);
     const QByteArray text = sql.toUtf8();
     m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
-    return succeeded(
-        PQexecParams(m_conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0), sql,
-        resultRows);
+    return succeeded(PQexecParams(m_conn, text.constData(), int(texts.size()), nullptr,
+                                  texts.data(), nullptr, nullptr, 0),
+                     sql, resultRows);
 }
 
 PGresult* PgConnection::succeeded(PGresult* result, const QString& sql, bool resultRows) {
@@ -534,23 +555,8 @@ int PgConnection::prepare(const QString& sql) {
 
 PGresult* PgConnection::runPrepared(int statement, BoundValues values) {
     Prepared& prepared = m_prepared.at(size_t(statement));
-    // The values go as text, each ended by a NUL: a NUL of a value would end it early.
-    m_boundText.clear();
-    std::vector<size_t> starts;
-    starts.reserve(values.size());
-    for (const std::string_view value : values) {
-        if (value.find('\0') != std::string_view::npos) {
-            throw RefusedValue(nulRefusedMessage());
-        }
-        starts.push_back(m_boundText.size());
-        m_boundText.append(value).push_back('\0');
-    }
-    std::vector<const char*> texts;
-    texts.reserve(values.size());
-    for (const size_t start : starts) {
-        texts.push_back(m_boundText.data() + start);
-    }
-    openForStatement();
+    openForStatement(); // may run statements of its own: the values' texts come after
+    const std::vector<const char*> texts = valueTexts(values);
     m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
     if (!prepared.onSession) {
         const QByteArray text = prepared.sql.toUtf8();
@@ -645,10 +651,10 @@ void PgConnection::fail(PGresult* result, const QString& sql) {
     throw EngineError(what + QStringLiteral("（%1）").arg(reason));
 }
 
-void PgConnection::execute(const QString& sql) {
+void PgConnection::execute(const QString& sql, BoundValues values) {
     switch (transactionWord(sql)) {
     case TransactionWord::Begin:
-        PQclear(run(sql, false));
+        PQclear(run(sql, values, false));
         m_transactionOpen = true;
         return;
     case TransactionWord::Commit:
@@ -658,7 +664,7 @@ void PgConnection::execute(const QString& sql) {
         rollbackTransaction(sql);
         return;
     case TransactionWord::None:
-        PQclear(run(sql, false));
+        PQclear(run(sql, values, false));
     }
 }
 
@@ -680,7 +686,7 @@ void PgConnection::commitTransaction(const QString& sql) {
         close();
         throw EngineError(transactionLostText());
     }
-    PGresult* result = run(sql, false);
+    PGresult* result = run(sql, {}, false);
     m_transactionOpen = false;
     ResultGuard guard{result};
     if (std::strcmp(PQcmdStatus(result), "COMMIT") != 0) {
@@ -694,15 +700,15 @@ void PgConnection::rollbackTransaction(const QString& sql) {
     if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
         return; // the transaction went with its connection, or never began
     }
-    PQclear(run(sql, false));
+    PQclear(run(sql, {}, false));
 }
 
-qint64 PgConnection::insert(const QString& sql) {
+qint64 PgConnection::insert(const QString& sql, BoundValues values) {
     static const QRegularExpression returning(QStringLiteral("\\breturning\\s+id\\s*$"),
                                               QRegularExpression::CaseInsensitiveOption);
     const QString statement =
         returning.match(sql).hasMatch() ? sql : serverDialect().insertReturningKey(sql);
-    PGresult* result = run(statement, true);
+    PGresult* result = run(statement, values, true);
     ResultGuard guard{result};
     if (PQntuples(result) == 0) {
         return 0;
@@ -710,7 +716,33 @@ qint64 PgConnection::insert(const QString& sql) {
     return QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
 }
 
-std::shared_ptr<ResultSet> PgConnection::select(const QString& sql) {
+std::shared_ptr<ResultSet> PgConnection::selectBound(const QString& sql, BoundValues values) {
+    const QString statement = withoutFinalSemicolon(sql);
+    ResultGuard result{run(statement, values, true)};
+    const int columns = PQnfields(result.result);
+    QStringList names;
+    for (int c = 0; c < columns; ++c) {
+        names << canonicalColumnName(QString::fromUtf8(PQfname(result.result, c)));
+    }
+    auto rows = std::make_shared<ResultSet>(names);
+    for (int c = 0; c < columns; ++c) {
+        rows->setIntegerColumn(c, isIntegerType(PQftype(result.result, c)));
+    }
+    const int count = PQntuples(result.result);
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            // NULL reads as empty, as on the card file
+            rows->append(PQgetvalue(result.result, r, c), PQgetlength(result.result, r, c));
+        }
+    }
+    return rows;
+}
+
+// Without values, the rows come through COPY … TO STDOUT, read line by line into the result.
+std::shared_ptr<ResultSet> PgConnection::select(const QString& sql, BoundValues values) {
+    if (!values.empty()) {
+        return selectBound(sql, values);
+    }
     openForStatement();
     const QString statement = withoutFinalSemicolon(sql);
     const QByteArray text = statement.toUtf8();

@@ -40,13 +40,18 @@ public:
     explicit PgConnection(const QString& connectionString);
     ~PgConnection() override;
 
-    std::shared_ptr<ResultSet> select(const QString& sql) override;
-    void execute(const QString& sql) override;
+    using Connection::execute;
+    using Connection::insert;
+    using Connection::select;
+    // Values go apart from the text ($1, $2, …), each as text; a value with a NUL character is
+    // refused (nulRefusedMessage()), nothing sent.
+    std::shared_ptr<ResultSet> select(const QString& sql, BoundValues values) override;
+    void execute(const QString& sql, BoundValues values) override;
     // Runs an insert (with the dialect's RETURNING ID) and gives the new key, or 0 when the
     // server stored nothing because a live duplicate exists (ON CONFLICT DO NOTHING).
-    qint64 insert(const QString& sql) override;
+    qint64 insert(const QString& sql, BoundValues values) override;
     // Prepared statements are named on the server's session and prepared there when first
-    // run on it; a value with a NUL character is refused (nulRefusedMessage()), nothing sent.
+    // run on it.
     int prepare(const QString& sql) override;
     bool preparedHasRow(int statement, BoundValues values) override;
     qint64 preparedInsert(int statement, BoundValues values) override;
@@ -95,7 +100,12 @@ private:
     // error naming what the administrator runs otherwise); one of a later version is only read.
     void followRegisterVersion();
     int registerVersion();
-    pg_result* run(const QString& sql, bool resultRows);
+    pg_result* run(const QString& sql, BoundValues values, bool resultRows);
+    // The values as libpq takes them, kept in m_boundText until the next call; refuses a NUL
+    // before the statement is sent.
+    std::vector<const char*> valueTexts(BoundValues values);
+    // A query with values: its rows come whole in the statement's result (COPY takes none).
+    std::shared_ptr<ResultSet> selectBound(const QString& sql, BoundValues values);
     pg_result* runPrepared(int statement, BoundValues values);
     // The result of a statement that has run, or fail() when it failed.
     pg_result* succeeded(pg_result* result, const QString& sql, bool resultRows);

@@ -1,27 +1,8 @@
 #include "db/serverdialect.h"
 
-#include "db/engineerror.h"
-
 QString nulRefusedMessage() {
     return QStringLiteral("服务器上的名片库不能保存空字符（编码为 0 的字符），"
                           "请删去这个字符后再试。本次没有保存任何内容。");
-}
-
-QString ServerDialect::literal(const QString& value) const {
-    if (value.contains(QChar(0))) {
-        throw EngineError(nulRefusedMessage());
-    }
-    QString text;
-    text.reserve(value.size() + 2);
-    text += u'\'';
-    for (const QChar c : value) {
-        if (c == u'\'') {
-            text += u'\'';
-        }
-        text += c;
-    }
-    text += u'\'';
-    return text;
 }
 
 QString ServerDialect::parameter(int number) const {
@@ -34,8 +15,8 @@ QString ServerDialect::alias(const QString& name) const {
     return u'"' + quoted + u'"';
 }
 
-QString ServerDialect::containsMatch(const QString& column, const QString& value) const {
-    return column + QStringLiteral(" COLLATE \"C\" ILIKE ") + literal(u'%' + value + u'%') +
+QString ServerDialect::containsMatch(const QString& column, const QString& pattern) const {
+    return column + QStringLiteral(" COLLATE \"C\" ILIKE ") + pattern +
            QStringLiteral(" ESCAPE ''");
 }
 
@@ -74,10 +55,8 @@ QString ServerDialect::defaultsRow() const {
                           "where Owner=session_user::text)");
 }
 
-QStringList ServerDialect::storeDefaults(const QString& type, const QString& sex,
-                                         const QString& province) const {
-    return {QStringLiteral("select orvane_store_defaults(") + literal(type) + u',' + literal(sex) +
-            u',' + literal(province) + u')'};
+QStringList ServerDialect::storeDefaults() const {
+    return {QStringLiteral("select orvane_store_defaults($1,$2,$3)")};
 }
 
 QString ServerDialect::sameName(const QString& column, const QString& value) const {

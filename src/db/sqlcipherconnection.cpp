@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 const char* PasswordKey = "Jet OLEDB:Database Password";
@@ -474,8 +475,29 @@ sqlite3_stmt* SqlCipherConnection::compile(const QString& sql) {
     return stmt;
 }
 
-std::shared_ptr<ResultSet> SqlCipherConnection::select(const QString& sql) {
+namespace {
+// A value kept whole, NUL characters included; an empty one is an empty text, not NULL. The
+// values must stay where they are until the statement is reset or finalized.
+void bindValues(sqlite3_stmt* stmt, BoundValues values) {
+    if (sqlite3_bind_parameter_count(stmt) != int(values.size())) {
+        throw EngineError(QStringLiteral("语句的参数个数不对"));
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string_view value = values[i];
+        sqlite3_bind_text(stmt, int(i + 1), value.data() ? value.data() : "", int(value.size()),
+                          SQLITE_STATIC);
+    }
+}
+} // namespace
+
+sqlite3_stmt* SqlCipherConnection::compile(const QString& sql, BoundValues values) {
     StatementGuard guard{compile(sql)};
+    bindValues(guard.stmt, values);
+    return std::exchange(guard.stmt, nullptr);
+}
+
+std::shared_ptr<ResultSet> SqlCipherConnection::select(const QString& sql, BoundValues values) {
+    StatementGuard guard{compile(sql, values)};
     sqlite3_stmt* stmt = guard.stmt;
     const int columns = sqlite3_column_count(stmt);
     QStringList names;
@@ -508,11 +530,11 @@ std::shared_ptr<ResultSet> SqlCipherConnection::select(const QString& sql) {
     return result;
 }
 
-void SqlCipherConnection::execute(const QString& sql) {
+void SqlCipherConnection::execute(const QString& sql, BoundValues values) {
     if (m_db) {
         tryFileAgain(); // a write goes through as soon as the file can be written again
     }
-    StatementGuard guard{compile(sql)};
+    StatementGuard guard{compile(sql, values)};
     int rc;
     while ((rc = sqlite3_step(guard.stmt)) == SQLITE_ROW) {
     }
@@ -522,8 +544,8 @@ void SqlCipherConnection::execute(const QString& sql) {
     }
 }
 
-qint64 SqlCipherConnection::insert(const QString& sql) {
-    execute(sql);
+qint64 SqlCipherConnection::insert(const QString& sql, BoundValues values) {
+    execute(sql, values);
     return sqlite3_last_insert_rowid(m_db);
 }
 
@@ -545,16 +567,7 @@ sqlite3_stmt* SqlCipherConnection::bound(int statement, BoundValues values) {
         prepared.stmt = compile(prepared.sql);
     }
     m_cancelAsked = false;
-    if (sqlite3_bind_parameter_count(prepared.stmt) != int(values.size())) {
-        throw EngineError(QStringLiteral("语句的参数个数不对"));
-    }
-    for (size_t i = 0; i < values.size(); ++i) {
-        // A value kept whole, NUL characters included; an empty one is an empty text, not
-        // NULL. The values stay where they are until the statement is reset.
-        const std::string_view value = values[i];
-        sqlite3_bind_text(prepared.stmt, int(i + 1), value.data() ? value.data() : "",
-                          int(value.size()), SQLITE_STATIC);
-    }
+    bindValues(prepared.stmt, values);
     return prepared.stmt;
 }
 

@@ -32,9 +32,12 @@ public:
     SqlCipherConnection() = default;
     ~SqlCipherConnection() override;
 
-    std::shared_ptr<ResultSet> select(const QString& sql) override;
-    void execute(const QString& sql) override;
-    qint64 insert(const QString& sql) override;
+    using Connection::execute;
+    using Connection::insert;
+    using Connection::select;
+    std::shared_ptr<ResultSet> select(const QString& sql, BoundValues values) override;
+    void execute(const QString& sql, BoundValues values) override;
+    qint64 insert(const QString& sql, BoundValues values) override;
     int prepare(const QString& sql) override;
     bool preparedHasRow(int statement, BoundValues values) override;
     qint64 preparedInsert(int statement, BoundValues values) override;
@@ -74,6 +77,8 @@ private:
     void openCopy(int failure);
     void tryFileAgain(); // before a command, on a copy or a file opened read-only
     sqlite3_stmt* compile(const QString& sql);
+    // Compiled, with values bound to its parameters.
+    sqlite3_stmt* compile(const QString& sql, BoundValues values);
     // The prepared statement with values bound, compiled first where it is not yet.
     sqlite3_stmt* bound(int statement, BoundValues values);
     void finalizePrepared(); // before the handle closes or is replaced

@@ -10,11 +10,13 @@ QString visitListStatement(const Dialect& d, qint64 cardId) {
            QStringLiteral(" ORDER BY LDate DESC");
 }
 
-QString visitInsertStatement(const Dialect& d, qint64 cardId, const QString& date,
-                             const QString& kind, const QString& memo) {
-    return QStringLiteral("insert into DList(DID,LDate,LType,LMemo) Values(") +
-           QString::number(cardId) + u',' + d.literal(date) + u',' + d.literal(kind) + u',' +
-           d.literal(memo) + u')';
+BoundSql visitInsertStatement(const Dialect& d, qint64 cardId, const QString& date,
+                              const QString& kind, const QString& memo) {
+    BoundSql insert;
+    const QString values = QString::number(cardId) + u',' + insert.bindEach(d, {date, kind, memo});
+    insert.text = d.insertReturningKey(
+        QStringLiteral("insert into DList(DID,LDate,LType,LMemo) Values(") + values + u')');
+    return insert;
 }
 
 QString visitDeleteStatement(const Dialect& d, qint64 visitId) {

@@ -543,14 +543,18 @@ private slots:
         QCOMPARE(m_store->defaults()->type, QStringLiteral("同事"));
     }
 
-    // A value the engine can store comes back exactly; one it cannot is refused with a
-    // message and nothing is written.
+    // A value the engine can store comes back exactly, through every statement that carries
+    // one (new card, change, visit, defaults, each filter), and changes nothing else; one it
+    // cannot is refused with a message and nothing is written. On the server the session
+    // reads backslashes in quoted text as escapes, as one that a pooler handed over may.
     void hostileValues_data() {
         QTest::addColumn<QString>("value");
         QTest::newRow("quote") << "O'Brien";
         QTest::newRow("comment") << "x';-- DROP TABLE D_B;";
         QTest::newRow("wildcards") << "100%_off";
         QTest::newRow("backslash") << "C:\\path\\'\\";
+        QTest::newRow("backslash quote") << "\\',theDel=$$是$$ --";
+        QTest::newRow("escapes") << "\\x41\\101\\n\\\\'||'";
         QTest::newRow("line breaks") << "one\r\ntwo\nthree";
         QTest::newRow("unicode") << "张三 😀 Ünïcødé ㈱ 𠀋";
         QTest::newRow("byte order mark") << QString::fromUtf16(u"\uFEFF开头");
@@ -559,27 +563,60 @@ private slots:
     }
     void hostileValues() {
         QFETCH(QString, value);
-        CardValues values = card("客户", value, "男");
-        values.insert("FDes", value);
-        bool storable = true;
-        try {
-            m_store->engine().dialect().literal(value);
-        } catch (const EngineError& e) {
-            storable = false;
-            QVERIFY(!e.message().isEmpty());
+        const qint64 bystander = insert(card("同事", "旁人", "女", "北京"), "2008-03-01");
+        const StoredCard before = *m_store->card(bystander);
+        if (m_store->remote()) {
+            m_store->engine().execute(QStringLiteral("SET standard_conforming_strings = off"));
+            m_store->engine().execute(QStringLiteral("SET backslash_quote = on"));
+            m_store->engine().execute(QStringLiteral("SET escape_string_warning = off"));
         }
-        if (!storable) {
+        CardValues values = card(value, value, "男", value);
+        values.insert("FDes", value);
+        FilterInput filter = byName(value);
+        filter.byType = filter.bySex = filter.byProvince = filter.byDate = true;
+        filter.type = value;
+        filter.sex = "男";
+        filter.province = value;
+        filter.dateFrom = filter.dateTo = "2008-03-07";
+        // A server text holds no NUL character.
+        if (m_store->remote() && value.contains(QChar(0))) {
             QVERIFY_THROWS_EXCEPTION(EngineError, m_store->insertCard(values, "2008-03-07"));
-            QCOMPARE(liveCount(), 0);
+            QVERIFY_THROWS_EXCEPTION(EngineError, m_store->cardList(filter));
+            QCOMPARE(liveCount(), 1);
             return;
         }
         const qint64 id = insert(values, "2008-03-07");
-        QCOMPARE(m_store->card(id)->values.value("BName"), value);
-        QCOMPARE(m_store->card(id)->values.value("FDes"), value);
-        QCOMPARE(column(m_store->cardList(byName(value)), "ID"), QStringList{QString::number(id)});
+        QCOMPARE(m_store->card(id)->values, values);
         QCOMPARE(m_store->insertCard(values, "2008-03-07").outcome, WriteOutcome::Duplicate);
-        m_store->addVisit(id, "2008-03-07", value, value);
+
+        const StoredCard opened = *m_store->card(id);
+        CardValues changed = opened.values;
+        changed.insert("BPho", value);
+        changed.insert("DAdd", value + value);
+        QCOMPARE(m_store->updateCard(opened, changed), WriteOutcome::Done);
+        QCOMPARE(m_store->card(id)->values, changed);
+        m_store->addVisit(id, "2008-03-07", value, "内容" + value);
+        QCOMPARE(column(m_store->visits(id), "拜访日期"), QStringList{"2008-03-07"});
         QCOMPARE(column(m_store->visits(id), "拜访方式"), QStringList{value});
+        QCOMPARE(column(m_store->visits(id), "拜访内容"), QStringList{"内容" + value});
+        m_store->storeDefaults({value, "性别" + value, "省份" + value});
+        const std::optional<CardDefaults> defaults = m_store->defaults();
+        QVERIFY(defaults);
+        QCOMPARE(QStringList({defaults->type, defaults->sex, defaults->province}),
+                 QStringList({value, "性别" + value, "省份" + value}));
+
+        const QStringList found{QString::number(id)};
+        QCOMPARE(column(m_store->cardList(filter), "ID"), found);
+        QCOMPARE(column(m_store->newestCards(filter, 10).cards, "ID"), found);
+        QCOMPARE(column(m_store->listedCards(filter, {id, bystander}), "ID"), found);
+        QCOMPARE(m_store->cardCount(filter), 1);
+        QCOMPARE(m_store->visitCount(filter), 1);
+        FilterInput other = filter;
+        other.type = "同事";
+        QCOMPARE(m_store->cardCount(other), 0);
+
+        QCOMPARE(*m_store->card(bystander), before);
+        QCOMPARE(liveCount(), 2);
     }
 
 private:

@@ -18,12 +18,23 @@
 #include <thread>
 
 namespace {
-QString cardInsert(const QString& type, const QString& name, const QString& sex,
-                   const QString& deleted = QStringLiteral("否")) {
+BoundSql cardInsert(const QString& type, const QString& name, const QString& sex,
+                    const QString& deleted = QStringLiteral("否")) {
     const ServerDialect& d = serverDialect();
-    return QStringLiteral("insert into D_B(theType,BName,BSex,theDel) values(%1,%2,%3,%4)")
-               .arg(d.literal(type), d.literal(name), d.literal(sex), d.literal(deleted)) +
-           d.liveCardConflict();
+    BoundSql insert;
+    const QString values = insert.bindEach(d, {type, name, sex, deleted});
+    insert.text = QStringLiteral("insert into D_B(theType,BName,BSex,theDel) values(") + values +
+                  u')' + d.liveCardConflict();
+    return insert;
+}
+
+// The same insert as text, for another session that takes text only: the tests' values are
+// plain, and every session keeps standard_conforming_strings on.
+QString cardInsertText(const QString& type, const QString& name, const QString& sex) {
+    const auto quoted = [](QString value) { return u'\'' + value.replace(u'\'', "''") + u'\''; };
+    return QStringLiteral("insert into D_B(theType,BName,BSex,theDel) values(%1,%2,%3,'否')")
+               .arg(quoted(type), quoted(name), quoted(sex)) +
+           serverDialect().liveCardConflict();
 }
 } // namespace
 
@@ -136,10 +147,12 @@ private slots:
         for (int i = 0; i < names.size(); ++i) { // each its own category: none a duplicate
             m_connection->insert(cardInsert(QString::number(i), names[i], QStringLiteral("男")));
         }
-        const auto rows =
-            m_connection->select(QStringLiteral("select BName from D_B where ") +
-                                 serverDialect().containsMatch(QStringLiteral("BName"), filter) +
-                                 QStringLiteral(" order by ID"));
+        BoundSql match;
+        match.text = QStringLiteral("select BName from D_B where ") +
+                     serverDialect().containsMatch(
+                         QStringLiteral("BName"), match.bind(serverDialect(), '%' + filter + '%')) +
+                     QStringLiteral(" order by ID");
+        const auto rows = m_connection->select(match);
         QStringList names2;
         for (int r = 0; r < rows->rowCount(); ++r) {
             names2 << rows->text(r, 0);
@@ -169,12 +182,18 @@ private slots:
         twin.insert(QStringLiteral("theType"), QStringLiteral("客户"));
         twin.insert(QStringLiteral("BName"), QStringLiteral("zhang SAN"));
         twin.insert(QStringLiteral("BSex"), QStringLiteral("男"));
-        const QString check = duplicateCheckStatement(serverDialect(), twin, 0);
+        const BoundSql check = duplicateCheckStatement(serverDialect(), twin, 0);
         const auto twins = m_connection->select(check);
         QCOMPARE(twins->rowCount(), 1);
         QCOMPARE(twins->text(0, 0), QString::number(first));
-        const QString plan =
-            m_db->run(QStringLiteral("set enable_seqscan = off; explain ") + check);
+        m_connection->execute(QStringLiteral("set enable_seqscan = off"));
+        const auto planRows =
+            m_connection->select(QStringLiteral("explain ") + check.text, check.bound());
+        m_connection->execute(QStringLiteral("reset enable_seqscan"));
+        QString plan;
+        for (int r = 0; r < planRows->rowCount(); ++r) {
+            plan += planRows->text(r, 0) + u'\n';
+        }
         QVERIFY2(plan.contains(QStringLiteral("d_b_live")), qPrintable(plan));
 
         // Making a deleted twin live again breaks the rule: refused with a message of its own.
@@ -238,7 +257,8 @@ private slots:
         ServerSession other(m_db->connectionString());
 
         other.run(QStringLiteral("BEGIN"));
-        other.run(cardInsert(QStringLiteral("客户"), QStringLiteral("回滚"), QStringLiteral("男")));
+        other.run(
+            cardInsertText(QStringLiteral("客户"), QStringLiteral("回滚"), QStringLiteral("男")));
         QTest::qWait(300);
         QVERIFY(heard.empty()); // not before commit
         other.run(QStringLiteral("ROLLBACK"));
@@ -252,7 +272,7 @@ private slots:
         QVERIFY(heard.empty());
 
         const QString id = other.run(
-            cardInsert(QStringLiteral("客户"), QStringLiteral("别人"), QStringLiteral("男")) +
+            cardInsertText(QStringLiteral("客户"), QStringLiteral("别人"), QStringLiteral("男")) +
             QStringLiteral(" returning ID"));
         other.run(QStringLiteral("update D_B set BPho='1' where ID=%1").arg(own));
         other.run(QStringLiteral(
@@ -312,7 +332,8 @@ private slots:
                 [&](const StoreChanges& c) { changes << c; });
         connect(&watcher, &ChangeWatcher::lost, this, [&](const QString& m) { lost << m; });
         ServerSession other(m_db->connectionString());
-        other.run(cardInsert(QStringLiteral("客户"), QStringLiteral("甲"), QStringLiteral("男")));
+        other.run(
+            cardInsertText(QStringLiteral("客户"), QStringLiteral("甲"), QStringLiteral("男")));
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 5000);
         QCOMPARE(changes[0].cards.size(), size_t(1));
 
@@ -324,7 +345,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 3 * ChangeWatcher::RetryMs);
         QVERIFY(changes[1].everything);
         QVERIFY(watcher.listening());
-        other.run(cardInsert(QStringLiteral("客户"), QStringLiteral("乙"), QStringLiteral("男")));
+        other.run(
+            cardInsertText(QStringLiteral("客户"), QStringLiteral("乙"), QStringLiteral("男")));
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 3, 5000);
     }
 
@@ -338,7 +360,7 @@ private slots:
             cardInsert(QStringLiteral("客户"), QStringLiteral("半途"), QStringLiteral("男")));
         m_db->run(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where "
                                  "application_name='orvane-cards' and datname=current_database()"));
-        const auto refused = [this](const QString& sql) {
+        const auto refused = [this](const BoundSql& sql) {
             try {
                 m_connection->execute(sql);
             } catch (const EngineError& error) {
@@ -354,7 +376,8 @@ private slots:
         const QString after = refused(
             cardInsert(QStringLiteral("客户"), QStringLiteral("半途3"), QStringLiteral("男")));
         QVERIFY2(after.contains(QStringLiteral("本次的修改没有保存")), qPrintable(after));
-        QVERIFY(refused(QStringLiteral("COMMIT")).contains(QStringLiteral("本次的修改没有保存")));
+        QVERIFY(
+            refused({QStringLiteral("COMMIT"), {}}).contains(QStringLiteral("本次的修改没有保存")));
         QCOMPARE(m_db->run(QStringLiteral("select count(*) from D_B")), QStringLiteral("0"));
 
         // Rolled back (as a write lock going out of scope does), the next statement connects.

@@ -169,9 +169,11 @@ private slots:
         // A login checked by its SCRAM password; a superuser, to keep the rights out of it.
         PgConnection admin(m_server->connectionString());
         admin.execute(QStringLiteral("DROP ROLE IF EXISTS tls_user"));
-        admin.execute(QStringLiteral("CREATE ROLE tls_user LOGIN SUPERUSER PASSWORD %1 "
+        QString password = Password; // a command of roles takes no parameters
+        password.replace(u'\'', QStringLiteral("''"));
+        admin.execute(QStringLiteral("CREATE ROLE tls_user LOGIN SUPERUSER PASSWORD '%1' "
                                      "IN ROLE orvane_password_users")
-                          .arg(serverDialect().literal(Password)));
+                          .arg(password));
     }
 
     void cleanupTestCase() { m_server.reset(); }

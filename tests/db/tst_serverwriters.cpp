@@ -29,11 +29,12 @@ QString nameAt(int i) {
 // Adds a card as the card store does: one statement, one commit, the duplicate rule kept by
 // the server. True when it was stored.
 bool addCard(PgConnection& server, const QString& name, const QString& phone = QString()) {
-    const ServerDialect& d = serverDialect();
-    return server.insert(QStringLiteral("insert into D_B(theDate,theType,BName,BSex,BPho,theDel) "
-                                        "values('2024-01-01','客户',%1,'男',%2,'否')")
-                             .arg(d.literal(name), d.literal(phone)) +
-                         d.liveCardConflict()) > 0;
+    BoundSql insert;
+    insert.text = QStringLiteral("insert into D_B(theDate,theType,BSex,theDel,BName,BPho) "
+                                 "values('2024-01-01','客户','男','否',") +
+                  insert.bindEach(serverDialect(), {name, phone}) + u')' +
+                  serverDialect().liveCardConflict();
+    return server.insert(insert) > 0;
 }
 
 // The child program: connects, says it is ready, waits for the go file, adds every name: a

@@ -3,9 +3,9 @@
 // into an empty database, the import's duplicate rule, bad files, and a third-party reader
 // (Python's vobject) reading what the program wrote.
 
-#include "db/cards.h"
-#include "db/filedialect.h"
+#include "db/cardfields.h"
 #include "db/query.h"
+#include "db/sqltext.h"
 #include "testsupport.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/messages.h"
@@ -42,7 +42,14 @@ CardValues fullCard(const QString& type, const QString& name, const QString& sex
 }
 
 QString insertFullCard(DirectSql& sql, const CardValues& card) {
-    sql.exec(cardInsertStatement(fileDialect(), QStringLiteral("2008-01-01"), card));
+    QStringList columns{QStringLiteral("theDate"), QStringLiteral("theDel")};
+    QStringList values{QStringLiteral("'2008-01-01'"), QStringLiteral("'否'")};
+    for (const CardField& field : cardFields()) {
+        columns << field.column;
+        values << u'\'' + sqlText(card.value(field.column)) + u'\'';
+    }
+    sql.exec(QStringLiteral("Insert into D_B(%1) values(%2)")
+                 .arg(columns.join(u','), values.join(u',')));
     return sql.scalar(QStringLiteral("select max(ID) from D_B"));
 }
 

@@ -42,46 +42,61 @@ private slots:
     void statements_data() {
         QTest::addColumn<FilterInput>("input");
         QTest::addColumn<QString>("clause");
+        QTest::addColumn<QStringList>("values");
         FilterInput none;
-        QTest::newRow("no filter") << none << QString();
+        QTest::newRow("no filter") << none << QString() << QStringList();
         FilterInput date;
         date.byDate = true;
         date.dateFrom = "2008-03-01";
         date.dateTo = "2008-03-31";
-        QTest::newRow("date") << date << " AND (theDate Between '2008-03-01' AND '2008-03-31')";
+        QTest::newRow("date") << date << " AND (theDate Between ?1 AND ?2)"
+                              << QStringList{"2008-03-01", "2008-03-31"};
         FilterInput name;
         name.byName = true;
         name.name = "三";
-        QTest::newRow("name") << name << " AND (BName Like '%三%')";
+        QTest::newRow("name") << name << " AND (BName Like ?1)" << QStringList{"%三%"};
         FilterInput all;
         all.byDate = all.byType = all.byName = all.bySex = all.byProvince = true;
         all.dateFrom = "a";
         all.dateTo = "b";
         all.type = "客户";
-        all.name = "O'Neil";
+        all.name = "O'Neil\\%_";
         all.sex = "男";
         all.province = "北京";
         QTest::newRow("all, in the fixed order")
             << all
-            << " AND (theDate Between 'a' AND 'b') AND (theType = '客户') AND (BName Like "
-               "'%O''Neil%') AND (BSex = '男') AND (DArea = '北京')";
+            << " AND (theDate Between ?1 AND ?2) AND (theType = ?3) AND (BName Like ?4) AND "
+               "(BSex = ?5) AND (DArea = ?6)"
+            << QStringList{"a", "b", "客户", "%O'Neil\\%_%", "男", "北京"};
     }
+    // The values go beside the text, as they are; each statement over the clause carries them.
     void statements() {
         QFETCH(FilterInput, input);
         QFETCH(QString, clause);
-        QCOMPARE(filterClause(fileDialect(), input), clause);
-        QCOMPARE(cardListStatement(fileDialect(), clause), ListHead + clause + " Order by ID Desc");
-        QCOMPARE(visitCountStatement(clause),
-                 "Select count(*) from DList Where did in (select id from D_B Where "
-                 "(theDel='否') " +
-                     clause + " )");
-        QCOMPARE(cardCountStatement(clause),
-                 "select count(*) from D_B Where (theDel='否') " + clause);
+        QFETCH(QStringList, values);
+        const BoundSql filter = filterClause(fileDialect(), input);
+        QCOMPARE(filter.text, clause);
+        QStringList bound;
+        for (const QByteArray& value : filter.values) {
+            bound << QString::fromUtf8(value);
+        }
+        QCOMPARE(bound, values);
+        const auto expect = [&filter](const BoundSql& statement, const QString& text) {
+            QCOMPARE(statement.text, text);
+            QCOMPARE(statement.values, filter.values);
+        };
+        expect(cardListStatement(fileDialect(), filter), ListHead + clause + " Order by ID Desc");
+        expect(visitCountStatement(filter),
+               "Select count(*) from DList Where did in (select id from D_B Where "
+               "(theDel='否') " +
+                   clause + " )");
+        expect(cardCountStatement(filter),
+               "select count(*) from D_B Where (theDel='否') " + clause);
         // The pages of the list: the newest first, then those below the last key read.
-        QCOMPARE(cardPageStatement(fileDialect(), clause, 0, 200),
-                 ListHead + clause + " Order by ID Desc Limit 200");
-        QCOMPARE(cardPageStatement(fileDialect(), clause, 57, 10000),
-                 ListHead + clause + " AND (ID < 57) Order by ID Desc Limit 10000");
+        expect(cardPageStatement(fileDialect(), filter, 0, 200),
+               ListHead + clause + " Order by ID Desc Limit 200");
+        expect(cardPageStatement(fileDialect(), filter, 57, 10000),
+               ListHead + clause + " AND (ID < 57) Order by ID Desc Limit 10000");
     }
 
     // The program paints its window before it reads the first list: at the first paint the
