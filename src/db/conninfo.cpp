@@ -5,9 +5,13 @@
 #include <libpq-fe.h>
 
 namespace {
+// The hosts libpq connects to: those of the string, else those of its environment
+// (PGHOSTADDR, PGHOST), which libpq takes where the string names none.
 QStringList hostsOf(const QMap<QString, QString>& values) {
-    const QString hosts =
-        values.value(QStringLiteral("hostaddr"), values.value(QStringLiteral("host")));
+    QString hosts = values.value(QStringLiteral("hostaddr"), values.value(QStringLiteral("host")));
+    if (hosts.isEmpty()) {
+        hosts = qEnvironmentVariable("PGHOSTADDR", qEnvironmentVariable("PGHOST"));
+    }
     return hosts.isEmpty() ? QStringList{} : hosts.split(u',');
 }
 

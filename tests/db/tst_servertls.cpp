@@ -235,6 +235,32 @@ private slots:
         QVERIFY(!fake.receivedPassword());
     }
 
+    // A host that libpq takes from the environment is the network as much as one written in
+    // the string.
+    void aFakeServerNamedByTheEnvironmentGetsNoPassword_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::newRow("host") << "PGHOST";
+        QTest::newRow("address") << "PGHOSTADDR";
+    }
+    void aFakeServerNamedByTheEnvironmentGetsNoPassword() {
+        QFETCH(QString, variable);
+        FakeServer fake;
+        qputenv(variable.toLatin1().constData(), "127.0.0.1");
+        const QString connection = QStringLiteral("port=%1 dbname=cards user=zhang password=%2")
+                                       .arg(fake.port())
+                                       .arg(pgConninfoValue(Password));
+        bool refused = false;
+        try {
+            PgConnection(connection).select(QStringLiteral("select 1"));
+        } catch (const EngineError&) {
+            refused = true;
+        }
+        const bool probed = probeServer(connection).connected;
+        qunsetenv(variable.toLatin1().constData());
+        QVERIFY(refused && !probed);
+        QVERIFY(!fake.receivedPassword());
+    }
+
     // The fake server does catch a password libpq sends it in clear text, left to itself.
     void theFakeServerCatchesAPasswordInClear() {
         FakeServer fake;

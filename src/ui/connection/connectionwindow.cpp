@@ -268,6 +268,9 @@ void TfrmConnect::okClick() {
 
 void TfrmConnect::copyToClick() {
     runCommand(this, [this] {
+        if (!plainTextAccepted()) {
+            return;
+        }
         PgConnection server(serverConnectionString());
         SqlCipherConnection file;
         file.setConnectionString(cardFileConnectionString(m_localFile));
@@ -280,6 +283,9 @@ void TfrmConnect::copyToClick() {
 
 void TfrmConnect::copyFromClick() {
     runCommand(this, [this] {
+        if (!plainTextAccepted()) {
+            return;
+        }
         PgConnection server(serverConnectionString());
         const BusyCursor busy;
         const CopiedRows rows = copyServerToFile(server, m_localFile);
@@ -292,6 +298,9 @@ void TfrmConnect::copyFromClick() {
 
 void TfrmConnect::mergeToClick() {
     runCommand(this, [this] {
+        if (!plainTextAccepted()) {
+            return;
+        }
         PgConnection server(serverConnectionString());
         SqlCipherConnection file;
         file.setConnectionString(cardFileConnectionString(m_localFile));

@@ -233,12 +233,23 @@ private slots:
     }
 
     // Towards another computer, 不加密 asks first; answered No, nothing is tried or kept.
+    // Every button that connects asks.
+    void plainTextToAnotherComputerAsksFirst_data() {
+        QTest::addColumn<QString>("button");
+        for (const char* button :
+             {"BitBtnOk", "BitBtnTest", "BitBtnCopyTo", "BitBtnCopyFrom", "BitBtnMergeTo"}) {
+            QTest::newRow(button) << QString::fromLatin1(button);
+        }
+    }
     void plainTextToAnotherComputerAsksFirst() {
+        QFETCH(QString, button);
         fillServer(GoodPassword);
         edit("EditHost")->setText(QStringLiteral("cards.example.com"));
         m_window->findChild<QRadioButton*>("RadioPlain")->setChecked(true);
+        const qsizetype before = Messages::shown().size();
         Messages::queueAnswer(false);
-        click("BitBtnOk");
+        click(button.toLatin1().constData());
+        QCOMPARE(Messages::shown().size(), before + 1);
         QCOMPARE(Messages::shown().last().kind, Messages::Kind::Question);
         QVERIFY(Messages::shown().last().text.contains(QStringLiteral("明文")));
         QVERIFY(m_window->isVisible());
