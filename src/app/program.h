@@ -12,7 +12,9 @@ class LookupLists;
 // finds (or on the server register it was given), the lookup lists its drop-downs share, and
 // the main window that works on both. The wait cursor shows while a statement waits for
 // another program's write lock. On a server, a change listener tells the main window of every
-// change committed elsewhere, of the server going away and of its coming back.
+// change committed elsewhere, of the server going away and of its coming back. 确定 in
+// 连接服务器 opens the register chosen at once: a new store, lookup lists and main window in
+// the old window's place.
 class Program {
 public:
     // server: a libpq connection string, or empty for the card file.
@@ -26,7 +28,12 @@ public:
     TfrmMain* mainWindow() const { return m_mainWindow.get(); }
 
 private:
+    void open(TfrmMain::FirstList firstList, const QString& server);
+    void close();
     void watchServer(const QString& server);
+    // Opens the register chosen in 连接服务器 in place of the one open (the card file unlocked
+    // and brought up to date first); the one open stays when that cannot be.
+    void switchTo(const QString& server);
 
     QString m_cardFolder;
     std::unique_ptr<CardStore> m_store;

@@ -7,10 +7,13 @@
 #include "db/cardstore.h"
 #include "db/changewatcher.h"
 #include "db/clock.h"
+#include "db/connectionsettings.h"
 #include "db/pgconnection.h"
 #include "db/query.h"
+#include "db/serverlogin.h"
 #include "testserver.h"
 #include "testsupport.h"
+#include "ui/common/appinfo.h"
 #include "ui/common/backgroundtask.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/messages.h"
@@ -23,6 +26,8 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -283,6 +288,60 @@ private slots:
                  QStringLiteral("李四的电话"));
         Messages::queueAnswer(true);
         frmMain->close();
+    }
+
+    // 确定 in 连接服务器 opens the register chosen at once, in the window's place: the
+    // server's cards, its name in the title and the status bar; and back to the card file.
+    void okOpensTheChosenRegisterAtOnce() {
+        ScratchServerDatabase database;
+        addCard(database.connectionString(), QStringLiteral("服务器上的"));
+        ScratchDatabase local;
+        {
+            DirectSql sql(local.connectionString());
+            insertCard(sql, "客户", "本机的", "男");
+        }
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        setProgramFolder(local.folder());
+        Program program(TfrmMain::FirstList::BeforeShowing);
+        frmMain->show();
+        QCOMPARE(column(QStringLiteral("姓名")), QStringList{"本机的"});
+
+        const RegisterChoice server = registerChoiceFrom(database.connectionString());
+        whenModalShown([&](QWidget* window) {
+            QTest::mouseClick(window->findChild<QRadioButton*>("RadioServer"), Qt::LeftButton);
+            QTest::mouseClick(window->findChild<QRadioButton*>("RadioPlain"), Qt::LeftButton);
+            for (const auto& [box, text] :
+                 {std::pair{"EditHost", server.host}, std::pair{"EditPort", server.port},
+                  std::pair{"EditDatabase", server.database}, std::pair{"EditUser", server.user}}) {
+                auto* edit = window->findChild<QLineEdit*>(box);
+                edit->clear();
+                QTest::keyClicks(edit, text);
+            }
+            QTest::mouseClick(window->findChild<QPushButton*>("BitBtnOk"), Qt::LeftButton);
+        });
+        QTest::mouseClick(frmMain->findChild<QPushButton*>("BitBtnConnect"), Qt::LeftButton);
+        const QString name = PgConnection(database.connectionString()).registerName();
+        QTRY_VERIFY(frmMain->windowTitle().endsWith(name));
+        QVERIFY(frmMain->isVisible());
+        QCOMPARE(frmMain->findChild<QLabel*>(QStringLiteral("RegisterLabel"))->text(), name);
+        QCOMPARE(column(QStringLiteral("姓名")), QStringList{"服务器上的"});
+        QVERIFY(writable());
+        QVERIFY(Messages::shown().isEmpty()); // no "next start" any more
+
+        whenModalShown([](QWidget* window) {
+            QTest::mouseClick(window->findChild<QRadioButton*>("RadioLocal"), Qt::LeftButton);
+            QTest::mouseClick(window->findChild<QPushButton*>("BitBtnOk"), Qt::LeftButton);
+        });
+        QTest::mouseClick(frmMain->findChild<QPushButton*>("BitBtnConnect"), Qt::LeftButton);
+        QTRY_COMPARE(frmMain->windowTitle(), AppTitle);
+        QVERIFY(!frmMain->findChild<QLabel*>(QStringLiteral("RegisterLabel"))->isVisible());
+        QCOMPARE(column(QStringLiteral("姓名")), QStringList{"本机的"});
+        QVERIFY(errorBoxes().isEmpty());
+        Messages::queueAnswer(true);
+        frmMain->close();
+        setProgramFolder(QString());
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void serverAwayAtStartUp() {

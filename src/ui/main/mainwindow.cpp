@@ -872,11 +872,7 @@ void TfrmMain::exportVCard() {
 
 void TfrmMain::connectServer() {
     auto* window = new TfrmConnect(this, m_cardFile);
-    connect(window, &TfrmConnect::registerChosen, this, [this](const QString& server) {
-        const QString where =
-            server.isEmpty() ? QStringLiteral("本机文件") : PgConnection(server).registerName();
-        Messages::info(this, QStringLiteral("已保存。下次启动程序时打开%1。").arg(where));
-    });
+    connect(window, &TfrmConnect::registerChosen, this, &TfrmMain::registerChosen);
     showChild(window);
 }
 

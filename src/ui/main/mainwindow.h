@@ -112,6 +112,11 @@ public slots:
     // has moved in the list meanwhile). Throws EngineError.
     void refreshKeepingPlace();
 
+signals:
+    // 确定 in 连接服务器: the register to open now (a libpq connection string with the password
+    // typed, if any; empty for the card file). The program opens it in this window's place.
+    void registerChosen(const QString& server);
+
 protected:
     void closeEvent(QCloseEvent* event) override; // asks before the program ends
     bool eventFilter(QObject* watched, QEvent* event) override;
