@@ -63,13 +63,15 @@ const QStringList CardHeaders = [] {
 void generate(DirectSql& sql) {
     sql.exec(QStringLiteral(
                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                 "INSERT INTO D_B (theDate, theType, BName, BSex, BPho, BMob, BMail, BQQ, BMSN, "
+                 "INSERT INTO D_B (theDate, theType, BName, BSex, BPho, BMob, BMail, BQQ, BWeChat, "
+                 "BMSN, "
                  "BWW, BDes, DArea, DCity, DName, DPart, DJob, DAdd, DPho, DFax, DPos, DWWW, "
                  "FAdd, FPho, FPro, FDes, theDel) SELECT "
                  "printf('%04d-%02d-%02d', 2000 + i % 9, 1 + i % 12, 1 + i % 28), "
                  "substr('客户同事朋友同学家人其他', 1 + (i % 6) * 2, 2), '已有' || i, "
                  "substr('男女', 1 + i % 2, 1), '010-' || (60000000 + i), '138' || (10000000 + i), "
-                 "'user' || i || '@example.com', '' || (100000 + i), '', 'ww' || i, '老客户', "
+                 "'user' || i || '@example.com', '' || (100000 + i), 'wx' || i, '', 'ww' || i, "
+                 "'老客户', "
                  "'北京', '北京', '某某科技有限公司', '销售部', '经理', '某路' || i || '号', "
                  "'021-' || (50000000 + i), '021-' || (40000000 + i), '100080', "
                  "'www.example.com', '家庭住址' || i, '' || (80000000 + i), '家属', '', '否' "

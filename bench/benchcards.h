@@ -16,7 +16,8 @@
 // name and sex, so there the number ends the name.
 inline QString generatedCardsInsert(const QString& entryDate, bool numberedNames) {
     return QStringLiteral(
-               "INSERT INTO D_B (theDate, theType, BName, BSex, BPho, BMob, BMail, BQQ, BMSN, "
+               "INSERT INTO D_B (theDate, theType, BName, BSex, BPho, BMob, BMail, BQQ, BWeChat, "
+               "BMSN, "
                "BWW, BDes, DArea, DCity, DName, DPart, DJob, DAdd, DPho, DFax, DPos, DWWW, FAdd, "
                "FPho, FPro, FDes, theDel) SELECT %1, "
                "substr('客户同事朋友同学家人其他', 1 + (i % 6) * 2, 2), "
@@ -25,7 +26,7 @@ inline QString generatedCardsInsert(const QString& entryDate, bool numberedNames
                "substr('一二三四五六七八九十', 1 + (i / 400) % 10, 1)%2, "
                "substr('男女', 1 + i % 2, 1), "
                "'010-' || (60000000 + i), '138' || (10000000 + i), 'user' || i || '@example.com', "
-               "'' || (100000 + i), '', 'ww' || i, '老客户，合作多年', "
+               "'' || (100000 + i), 'wx' || i, '', 'ww' || i, '老客户，合作多年', "
                "substr('北京上海广东浙江江苏四川', 1 + (i % 6) * 2, 2), '城市' || (i % 50), "
                "'某某科技有限公司' || (i % 1000), '销售部', '经理', '某路' || i || '号', "
                "'021-' || (50000000 + i), '021-' || (40000000 + i), '' || (100000 + i % 900000), "

@@ -1,5 +1,5 @@
-// Writes the import template: a workbook whose sheet Sheet1 carries the 24 column names the
-// import reads, in the card list's order, and one filled example row.
+// Writes the import template: a workbook whose sheet Sheet1 carries the column names the
+// import reads (every field's caption), in the card list's order, and one filled example row.
 //
 //   orvane_template <output.xlsx>
 
@@ -19,6 +19,7 @@ const QHash<QString, QString> Example = {
     {"BMob", "13800138000"},
     {"BMail", "zhangwei@example.com"},
     {"BQQ", "10001"},
+    {"BWeChat", "zhangwei_2008"},
     {"BMSN", "zhangwei@example.com"},
     {"BWW", "zhangwei2008"},
     {"BDes", "展会上认识，关注新产品"},

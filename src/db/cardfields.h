@@ -1,42 +1,36 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <span>
 #include <string_view>
 #include <vector>
 
-// The three frames of the card editor.
-enum class EditorGroup { Basic, Work, Family }; // 基本信息, 工作信息, 家庭信息
+// The three parts of a card, each a frame of the card editor.
+enum class CardSection { Basic, Work, Family }; // 基本信息, 工作信息, 家庭信息
 
-// Where a field's control stands in the card editor: its frame, the row and column of the
-// frame's grid (from 0), how many grid columns it spans, and the control's object name.
-struct EditorPlace {
-    EditorGroup group;
-    int row;
-    int column;
-    int span;
-    QString controlName;
-};
-
-// One field of a card: its column in D_B, its caption (the card list's column title, the
-// import sheet's header and the export's box), the label of its box in the card editor, the
-// most GBK bytes the editor takes (0: a drop-down of a lookup list), whether the card export
-// starts with it ticked, its width in the card lists (-1: the grid's default), and its
-// control's place in the editor. Every per-field piece of the program comes from here.
+// One field of a card as the register stores it: its column in D_B, its caption (the card
+// list's column title, the import sheet's header and the export's box), the most GBK bytes it
+// holds (0: a name from a lookup list), whether the card export starts with it ticked, the
+// part of the card it belongs to, the register version that added it (a sheet written before
+// that may lack it), and the vCard property that holds it alone, as written (empty for a part
+// of a name, company or address, which the vCard library puts together). Every per-field piece of
+// the program comes from here; where a window shows a field is the window's own business, derived
+// from the order of the table.
 struct CardField {
     QString column;
     QString caption;
-    QString editorLabel;
     int maxBytes;
     bool exportedByDefault;
-    int listWidth;
-    EditorPlace editorPlace;
+    CardSection section;
+    int sinceVersion;
+    QByteArray vCardProperty;
 
     bool isLookup() const { return maxBytes == 0; }
 };
 
-// The 24 fields of a card, in the order of the card list (and of the editor's tab order).
+// The fields of a card, in the order of the card list (and of the editor's tab order).
 const std::vector<CardField>& cardFields();
 // The field stored in column (in any letter case); throws EngineError when there is none.
 const CardField& cardField(const QString& column);

@@ -48,10 +48,8 @@ bool writeDatabase(const QString& path, const QByteArray& schema, const QByteArr
               sqlite3_exec(db, cardKeyStatements(password, CardPageSize).constData(), nullptr,
                            nullptr, nullptr) == SQLITE_OK;
     char* error = nullptr;
-    const QByteArray upgrades =
-        upgradeStatements(RegisterEngine::File, FirstRegisterVersion).join(u';').toUtf8();
-    if (ok && sqlite3_exec(db, "BEGIN;" + schema + ";" + upgrades + ";COMMIT;", nullptr, nullptr,
-                           &error) != SQLITE_OK) {
+    if (ok && sqlite3_exec(db, newCardFileScript(schema).constData(), nullptr, nullptr, &error) !=
+                  SQLITE_OK) {
         std::fprintf(stderr, "orvane_mkdb: %s\n", error ? error : sqlite3_errmsg(db));
         ok = false;
     }

@@ -7,6 +7,7 @@
 #include "db/engineerror.h"
 #include "db/pgconnection.h"
 #include "db/registerscripts.h"
+#include "db/registerupgrade.h"
 #include "db/sqlcipherconnection.h"
 #include "db/sqlscripts.h"
 #include "db/sqltext.h"
@@ -216,7 +217,7 @@ void createCardFile(const QString& path) {
     const QString partial = path + QStringLiteral(".new");
     QFile::remove(partial);
     sqlite3* db = nullptr;
-    const QByteArray script = "BEGIN;" + QByteArray(FileSchemaSql) + ";COMMIT;";
+    const QByteArray script = newCardFileScript(FileSchemaSql);
     bool ok =
         sqlite3_open_v2(QFile::encodeName(partial).constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&

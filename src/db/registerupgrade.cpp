@@ -52,6 +52,12 @@ QStringList upgradeStatements(RegisterEngine engine, int from) {
     return statements;
 }
 
+QByteArray newCardFileScript(const QByteArray& firstVersionSchema) {
+    return "BEGIN;" + firstVersionSchema + ";" +
+           upgradeStatements(RegisterEngine::File, FirstRegisterVersion).join(u';').toUtf8() +
+           ";COMMIT;";
+}
+
 int fileRegisterVersion(qint64 userVersion) {
     return userVersion == 0 ? FirstRegisterVersion : int(userVersion);
 }

@@ -26,6 +26,9 @@ const std::vector<UpgradeStep>& upgradeSteps();
 // The statements that take a register of version from to the current version, ending with
 // the one that records it; none for a register of the current version or a later one.
 QStringList upgradeStatements(RegisterEngine engine, int from);
+// The script that writes a new card file: the first version's schema (schema.sql), then every
+// step, in one transaction.
+QByteArray newCardFileScript(const QByteArray& firstVersionSchema);
 // The statements that record version as the register's.
 QStringList recordVersionStatements(RegisterEngine engine, int version);
 

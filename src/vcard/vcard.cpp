@@ -77,26 +77,18 @@ public:
         const SplitName split = splitName(name);
         line("FN", escaped(name));
         line("N", escaped(split.family) + u';' + escaped(split.given) + QStringLiteral(";;;"));
-        text("CATEGORIES", "theType");
-        text("X-GENDER", "BSex");
-        text("TEL;TYPE=VOICE", "BPho");
-        text("TEL;TYPE=CELL", "BMob");
-        text("EMAIL;TYPE=INTERNET", "BMail");
-        text("X-QQ", "BQQ");
-        text("X-MSN", "BMSN");
-        text("X-ALIWANGWANG", "BWW");
-        text("NOTE", "BDes");
+        // Each field a property holds alone, as the field table names it.
+        for (const CardField& held : cardFields()) {
+            if (!held.vCardProperty.isEmpty()) {
+                text(held.vCardProperty.constData(), held.column);
+            }
+        }
+        // 微信 also as an IM address, as the address books that have no X-WECHAT read it.
+        text("IMPP", QStringLiteral("BWeChat"), QStringLiteral("weixin:"));
         structured("ORG", {"DName", "DPart"}, QString());
-        text("TITLE", "DJob");
         structured("ADR;TYPE=WORK", {"DAdd", "DCity", "DArea", "DPos"}, QStringLiteral(";;"),
                    QStringLiteral(";"));
-        text("TEL;TYPE=WORK,VOICE", "DPho");
-        text("TEL;TYPE=WORK,FAX", "DFax");
-        text("URL", "DWWW");
         structured("ADR;TYPE=HOME", {"FAdd"}, QStringLiteral(";;"), QStringLiteral(";;;;"));
-        text("TEL;TYPE=HOME,VOICE", "FPho");
-        text("X-ORVANE-FAMILY", "FPro");
-        text("X-ORVANE-NOTE", "FDes");
         line("END", QStringLiteral("VCARD"));
     }
 
@@ -107,10 +99,10 @@ private:
         appendLine(m_file, QByteArray(property) + ':' + value.toUtf8());
     }
 
-    void text(const char* property, const char* column) {
-        const QString value = field(column);
+    void text(const char* property, const QString& column, const QString& scheme = {}) {
+        const QString value = m_card.value(column);
         if (!value.isEmpty()) {
-            line(property, escaped(value));
+            line(property, scheme + escaped(value));
         }
     }
 
@@ -358,10 +350,6 @@ public:
             const QStringList n = parts(decodedText(property));
             m_family = n.value(0);
             m_given = n.value(1);
-        } else if (name == "CATEGORIES") {
-            put("theType", plainText(decodedText(property)));
-        } else if (name == "X-GENDER") {
-            put("BSex", plainText(decodedText(property)));
         } else if (name == "GENDER") {
             const QStringList gender = parts(decodedText(property));
             const QString sex = gender.value(0).toUpper();
@@ -370,30 +358,22 @@ public:
                                       : gender.value(1));
         } else if (name == "TEL") {
             takePhone(property);
-        } else if (name == "EMAIL") {
-            put("BMail", plainText(decodedText(property)));
-        } else if (name == "X-QQ") {
-            put("BQQ", plainText(decodedText(property)));
-        } else if (name == "X-MSN") {
-            put("BMSN", plainText(decodedText(property)));
-        } else if (name == "X-ALIWANGWANG") {
-            put("BWW", plainText(decodedText(property)));
-        } else if (name == "NOTE") {
-            put("BDes", plainText(decodedText(property)), u"\n");
+        } else if (name == "IMPP") {
+            takeImAddress(plainText(decodedText(property)));
+        } else if (const CardField* field = fieldHeldAlone(name)) {
+            const QString value = plainText(decodedText(property));
+            // A long text keeps its lines; a second 微信 the same as the first is one.
+            if (field->maxBytes >= 200) {
+                put(field->column, value, u"\n");
+            } else if (!hasValue(field->column, value)) {
+                put(field->column, value);
+            }
         } else if (name == "ORG") {
             const QStringList org = parts(decodedText(property));
             put("DName", org.value(0));
             put("DPart", org.mid(1).join(u';'));
-        } else if (name == "TITLE") {
-            put("DJob", plainText(decodedText(property)));
         } else if (name == "ADR") {
             takeAddress(property);
-        } else if (name == "URL") {
-            put("DWWW", plainText(decodedText(property)));
-        } else if (name == "X-ORVANE-FAMILY") {
-            put("FPro", plainText(decodedText(property)));
-        } else if (name == "X-ORVANE-NOTE") {
-            put("FDes", plainText(decodedText(property)), u"\n");
         }
     }
 
@@ -409,12 +389,39 @@ public:
     }
 
 private:
+    // The field of the table a property holds alone (CATEGORIES, X-QQ, NOTE…), by the name
+    // before its parameters; none for TEL, which the phone's types share out.
+    static const CardField* fieldHeldAlone(const QByteArray& name) {
+        for (const CardField& field : cardFields()) {
+            const QByteArray& written = field.vCardProperty;
+            if (!written.isEmpty() && written.split(';').front() == name && name != "TEL") {
+                return &field;
+            }
+        }
+        return nullptr;
+    }
+
+    // An IM address: weixin:ID or wechat:ID is the card's 微信; other services have no field.
+    void takeImAddress(const QString& address) {
+        for (const QString& scheme : {QStringLiteral("weixin:"), QStringLiteral("wechat:")}) {
+            if (address.startsWith(scheme, Qt::CaseInsensitive) &&
+                !hasValue(QStringLiteral("BWeChat"), address.mid(scheme.size()))) {
+                put(QStringLiteral("BWeChat"), address.mid(scheme.size()));
+            }
+        }
+    }
+
+    // Whether the field holds value already (the same 微信 as X-WECHAT and as IMPP).
+    bool hasValue(const QString& column, const QString& value) const {
+        return m_card.value(column).split(QStringLiteral(", ")).contains(value);
+    }
+
     // A further value for a field that has one already is added to it, so nothing is lost.
-    void put(const char* column, const QString& value, QStringView separator = u", ") {
+    void put(const QString& column, const QString& value, QStringView separator = u", ") {
         if (value.isEmpty()) {
             return;
         }
-        QString& field = m_card[QLatin1String(column)];
+        QString& field = m_card[column];
         if (!field.isEmpty()) {
             field += separator; // in place: a card of many lines stays linear
         }

@@ -18,16 +18,24 @@
 #include <QTest>
 
 namespace {
+// The card fields' columns, as a select lists them.
+QString cardColumns() {
+    QStringList columns;
+    for (const CardField& field : cardFields()) {
+        columns << field.column;
+    }
+    return columns.join(u',');
+}
+
 // Every row of every table of a register, keys included, as text in a fixed order.
 QStringList registerRows(Connection& connection) {
-    const QStringList statements{
-        "select ID,theDate,theType,BName,BSex,BPho,BMob,BMail,BQQ,BMSN,BWW,BDes,DArea,DCity,"
-        "DName,DPart,DJob,DAdd,DPho,DFax,DPos,DWWW,FAdd,FPho,FPro,FDes,theDel from D_B order by ID",
-        "select ID,DID,LDate,LType,LMemo from DList order by ID",
-        "select theName from D_Type",
-        "select theName from D_Sex",
-        "select theName from D_P",
-        "select theType,theSex,theP from D_Mr"};
+    const QStringList statements{"select ID,theDate," + cardColumns() +
+                                     ",theDel from D_B order by ID",
+                                 "select ID,DID,LDate,LType,LMemo from DList order by ID",
+                                 "select theName from D_Type",
+                                 "select theName from D_Sex",
+                                 "select theName from D_P",
+                                 "select theType,theSex,theP from D_Mr"};
     QStringList rows;
     for (const QString& statement : statements) {
         const auto result = connection.select(statement);
@@ -53,6 +61,7 @@ void fillFile(DirectSql& sql) {
     sql.exec("INSERT INTO D_B (ID, theDate, theType, BName, BSex, BPho, theDel) VALUES "
              "(100, '2020-01-01', '客户', 'Alice', '女', '13800000000', '是')");
     sql.exec("UPDATE D_B SET FDes='" + sqlText(QString::fromUtf8("😀 \\N 𠀀")) + "' WHERE ID=1");
+    sql.exec("UPDATE D_B SET BWeChat='wxid_张三' WHERE ID=1");
     insertVisit(sql, first, "2024-05-01", "电话", "谈了\n两行");
     insertVisit(sql, "100", "2024-05-02", "拜访", "");
     sql.exec("INSERT INTO D_Type (theName) VALUES ('展会')");

@@ -76,6 +76,13 @@ private slots:
         QVERIFY(text.contains("\r\nADR;TYPE=WORK:;;长安街1号;北京;;;\r\n"));
         QVERIFY(text.contains("\r\nNOTE:第一行\\n第二行 C:\\\\dir\r\n"));
         QVERIFY(!text.contains("X-QQ")); // an empty field is left out
+        QVERIFY(!text.contains("IMPP"));
+        card.insert("BWeChat", QStringLiteral("wxid_欧阳;修"));
+        const QString withWeChat = QString::fromUtf8(writeVCards({card}));
+        QVERIFY(withWeChat.contains("\r\nX-WECHAT:wxid_欧阳\\;修\r\n"));
+        QVERIFY(withWeChat.contains("\r\nIMPP:weixin:wxid_欧阳\\;修\r\n"));
+        QCOMPARE(readVCards(withWeChat.toUtf8()).front().value("BWeChat"),
+                 QStringLiteral("wxid_欧阳;修"));
     }
 
     void nameSplit_data() {
@@ -194,6 +201,19 @@ private slots:
                            "DArea=北京",
                            "DPos=100000",
                            "BQQ=10001"};
+        QTest::newRow("微信 as X-WECHAT")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张伟\r\nX-WECHAT:wxid_zw\r\n"
+                          "END:VCARD\r\n")
+            << QStringList{"BName=张伟", "BWeChat=wxid_zw"};
+        QTest::newRow("微信 as an IM address, another service left out")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:张伟\r\n"
+                          "IMPP;PREF=1:WeiXin:wxid_zw\r\nIMPP:xmpp:zw@example.com\r\n"
+                          "END:VCARD\r\n")
+            << QStringList{"BName=张伟", "BWeChat=wxid_zw"};
+        QTest::newRow("微信 given both ways kept once, a second one added")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张伟\r\nX-WECHAT:wxid_zw\r\n"
+                          "IMPP:weixin:wxid_zw\r\nIMPP:wechat:zw_work\r\nEND:VCARD\r\n")
+            << QStringList{"BName=张伟", "BWeChat=wxid_zw, zw_work"};
         QTest::newRow("two mobiles kept both, lower-case names, folded with a tab")
             << QByteArray("begin:vcard\nversion:3.0\nfn:张\n\t伟\ntel;type=CELL:1\n"
                           "tel;type=cell:2\nend:vcard\n")
@@ -294,7 +314,7 @@ private slots:
         QCOMPARE(rows->rowCount(), 2);
         QCOMPARE(rows->columnCount(), int(cardFields().size()));
         QCOMPARE(rows->text(1, rows->columnIndex("姓名")), QStringLiteral("乙"));
-        QCOMPARE(rows->text(0, rows->columnIndex("补充信息")), QStringLiteral("补充信息-24"));
+        QCOMPARE(rows->text(0, rows->columnIndex("补充信息")), fullCard("甲").value("FDes"));
     }
 };
 

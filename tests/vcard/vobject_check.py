@@ -29,8 +29,8 @@ def main(path):
             out("email", email.value)
         if "org" in card.contents:
             out("org", ";".join(card.org.value))
-        for key in ("title", "url", "note", "x-qq", "x-msn", "x-aliwangwang", "x-gender",
-                    "x-orvane-family", "x-orvane-note"):
+        for key in ("title", "url", "note", "x-qq", "x-wechat", "impp", "x-msn", "x-aliwangwang",
+                    "x-gender", "x-orvane-family", "x-orvane-note"):
             for line in card.contents.get(key, []):
                 out(key, line.value)
         if "categories" in card.contents:

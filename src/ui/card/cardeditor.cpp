@@ -2,6 +2,7 @@
 
 #include "db/cardstore.h"
 #include "db/clock.h"
+#include "db/registerupgrade.h"
 #include "ui/card/cardversions.h"
 #include "ui/card/defaultswindow.h"
 #include "ui/common/bannerpane.h"
@@ -12,12 +13,14 @@
 #include "ui/common/widgets.h"
 
 #include <QGroupBox>
+#include <QHash>
 #include <QPushButton>
 #include <array>
 
 namespace {
-// The grid inside a group: four columns 200 pixels apart, rows 24 pixels apart; a control
+// The grid inside a frame: four columns 200 pixels apart, rows 24 pixels apart; a control
 // spans one, two or four columns.
+constexpr int GridColumns = 4;
 int gridLeft(int column) {
     return 72 + 200 * column;
 }
@@ -30,22 +33,69 @@ int gridTop(int row) {
 int gridWidth(int span) {
     return 121 + 200 * (span - 1);
 }
+int frameHeight(int rows) {
+    return 29 + 24 * rows;
+}
+constexpr int FrameGap = 7;
+constexpr int FirstFrameTop = 128;
+
+// How many grid columns a field's control spans: a long text the whole row, a company name
+// or an address two columns, anything else one.
+int columnSpan(const CardField& field) {
+    static const QStringList wide{QStringLiteral("DName"), QStringLiteral("DAdd"),
+                                  QStringLiteral("FAdd")};
+    return field.maxBytes >= 200 ? GridColumns : wide.contains(field.column) ? 2 : 1;
+}
+
+// The label of a field's box: its caption, a two-character one spaced out to the width of
+// four, except where the editor has always said it otherwise.
+QString editorLabel(const CardField& field) {
+    static const QHash<QString, QString> own{
+        {QStringLiteral("BQQ"), QStringLiteral("QQ   号码")},
+        {QStringLiteral("BMSN"), QStringLiteral("MSN 号码")},
+        {QStringLiteral("DFax"), QStringLiteral("传        真")}};
+    const QString& caption = field.caption;
+    const QString label = own.contains(field.column) ? own.value(field.column)
+                          : caption.size() == 2
+                              ? caption.front() + QStringLiteral("        ") + caption.back()
+                              : caption;
+    return label + QStringLiteral("：");
+}
+
 } // namespace
+
+// The control names the editor has always given (tests and assistive tools find the boxes by
+// them): the drop-downs DBLookupComboBox1… in the table's order, the edit boxes of each frame
+// EditB1…, EditD1…, EditF1…; a field added since is named after its column.
+QString editorControlName(const CardField& field) {
+    const QString kind =
+        field.isLookup() ? QStringLiteral("DBLookupComboBox") : QStringLiteral("Edit");
+    if (field.sinceVersion > FirstRegisterVersion) {
+        return kind + field.column;
+    }
+    int number = 0;
+    for (const CardField& earlier : cardFields()) {
+        const bool sameKind = earlier.isLookup() == field.isLookup() &&
+                              (field.isLookup() || earlier.section == field.section);
+        if (sameKind && earlier.sinceVersion == FirstRegisterVersion) {
+            ++number;
+        }
+        if (&earlier == &field) {
+            break;
+        }
+    }
+    return field.isLookup() ? kind + QString::number(number)
+                            : kind + field.column.front() + QString::number(number);
+}
 
 TfrmD_D::TfrmD_D(QWidget* owner, CardStore& store, LookupLists& lookups, qint64 cardId)
     : CardDialog(owner, store, lookups, QStringLiteral("frmD_D"), 860, 540), m_cardId(cardId) {
     setWindowTitle(isNewMode() ? QStringLiteral("新增 名片") : QStringLiteral("修改 名片"));
     WebBrowser1 = BannerPane::acrossTop(this); // only the banner follows the window's width
 
-    GroupBox1 = placeGroup(this, QStringLiteral("基本信息"), 16, 128, 809, 129);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox2 = placeGroup(this, QStringLiteral("工作信息"), 16, 264, 809, 101);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox3 = placeGroup(this, QStringLiteral("家庭信息"), 16, 372, 809, 77);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    placeFields();
+    const int buttonsTop = placeFields();
 
-    defaultsButton = new QPushButton(QStringLiteral("设置默认项"), GroupBox1);
+    defaultsButton = new QPushButton(QStringLiteral("设置默认项"), m_groups.front());
     defaultsButton->setObjectName(QStringLiteral("Button1"));
     defaultsButton->setGeometry(gridLeft(1), gridTop(0), gridWidth(1), 22);
     defaultsButton->setAutoDefault(false);
@@ -56,8 +106,9 @@ TfrmD_D::TfrmD_D(QWidget* owner, CardStore& store, LookupLists& lookups, qint64 
     provinceBox = fieldControl<LookupCombo>("DArea");
     nameBox = fieldControl<GbkLineEdit>("BName");
 
-    saveButton = placeSaveButton(this, 620, 460);
-    exitButton = placeExitButton(this, QStringLiteral("BitBtn2"), 732, 460);
+    saveButton = placeSaveButton(this, 620, buttonsTop);
+    exitButton = placeExitButton(this, QStringLiteral("BitBtn2"), 732, buttonsTop);
+    setOuterSize(this, 860, buttonsTop + 80);
     connect(saveButton, &QPushButton::clicked, this, &TfrmD_D::save);
 
     keepControlsShown(WebBrowser1);
@@ -68,13 +119,41 @@ TfrmD_D::TfrmD_D(QWidget* owner, CardStore& store, LookupLists& lookups, qint64 
         [this] { return saveCard(); });
 }
 
-// Every field of the table gets its control where the table places it: a drop-down for a
-// lookup field, otherwise an edit box taking the field's bytes.
-void TfrmD_D::placeFields() {
-    const std::array<QGroupBox*, 3> groups{GroupBox1, GroupBox2, GroupBox3};
+// The three frames, one below the other, each holding the fields of its part of the card in
+// the table's order: a control goes on along the row, or to the next row where it does not
+// fit. The category's row keeps the rest for the defaults button. Returns where the buttons
+// below the frames stand.
+int TfrmD_D::placeFields() {
+    const std::array<std::pair<CardSection, QString>, 3> sections{
+        {{CardSection::Basic, QStringLiteral("基本信息")},
+         {CardSection::Work, QStringLiteral("工作信息")},
+         {CardSection::Family, QStringLiteral("家庭信息")}}};
+    int top = FirstFrameTop;
+    int number = 0;
+    for (const auto& [section, title] : sections) {
+        auto* group = placeGroup(this, title, 16, top, 809, 0);
+        group->setObjectName(QStringLiteral("GroupBox%1").arg(++number));
+        const int rows = placeSection(group, section);
+        group->resize(group->width(), frameHeight(rows));
+        m_groups.append(group);
+        top += frameHeight(rows) + FrameGap;
+    }
+    return top + 4;
+}
+
+// Places the controls of one part of the card in its frame; returns the rows they take.
+int TfrmD_D::placeSection(QGroupBox* group, CardSection section) {
+    int row = 0;
+    int column = 0;
     for (const CardField& field : cardFields()) {
-        const EditorPlace& place = field.editorPlace;
-        QGroupBox* group = groups.at(size_t(place.group));
+        if (field.section != section) {
+            continue;
+        }
+        const int span = columnSpan(field);
+        if (column + span > GridColumns) {
+            ++row;
+            column = 0;
+        }
         QWidget* control = nullptr;
         if (field.isLookup()) {
             control = new LookupCombo(group);
@@ -83,11 +162,13 @@ void TfrmD_D::placeFields() {
             edit->setMaxBytes(field.maxBytes);
             control = edit;
         }
-        control->setObjectName(place.controlName);
-        control->setGeometry(gridLeft(place.column), gridTop(place.row), gridWidth(place.span), 22);
-        placeBuddyLabel(group, field.editorLabel, labelLeft(place.column), control);
+        control->setObjectName(editorControlName(field));
+        control->setGeometry(gridLeft(column), gridTop(row), gridWidth(span), 22);
+        placeBuddyLabel(group, editorLabel(field), labelLeft(column), control);
         m_card.append({field.column, control});
+        column = field.column == u"theType" ? GridColumns : column + span;
     }
+    return row + 1;
 }
 
 template <typename Control> Control* TfrmD_D::fieldControl(const char* column) const {

@@ -11,6 +11,11 @@ class GbkLineEdit;
 class QGroupBox;
 class TfrmMRX;
 
+// The object name of a field's control in the card editor: the names the editor has always
+// given (DBLookupComboBox1…, EditB1…, EditD1…, EditF1…), a field added since named after its
+// column (EditBWeChat).
+QString editorControlName(const CardField& field);
+
 // The card editor, for new cards (one blank card after another, each save inserts a card) or
 // for changing the card with a given key (the card is loaded, saved back, the window closes).
 // Closing it with the card changed and not saved asks whether to save it.
@@ -32,7 +37,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void placeFields();
+    int placeFields();
+    int placeSection(QGroupBox* group, CardSection section);
     void prepareCard();
     void blankCard();
     void loadCard();
@@ -54,9 +60,7 @@ private:
     qint64 m_cardId;
     std::optional<StoredCard> m_opened; // the card as loaded, which a save may replace
     BannerPane* WebBrowser1;
-    QGroupBox* GroupBox1; // 基本信息
-    QGroupBox* GroupBox2; // 工作信息
-    QGroupBox* GroupBox3; // 家庭信息
+    QList<QGroupBox*> m_groups; // 基本信息, 工作信息, 家庭信息
     QPushButton* defaultsButton;
     QPushButton* saveButton;
     QPushButton* exitButton;

@@ -20,16 +20,25 @@ QSettings exportChoice() {
 const QString FieldsKey = QStringLiteral("fields");
 } // namespace
 
+namespace {
+// The boxes stand in rows of five, 24 pixels apart; the frame and the window grow with them.
+constexpr int BoxesPerRow = 5;
+int boxRows(qsizetype boxes) {
+    return int((boxes + BoxesPerRow - 1) / BoxesPerRow);
+}
+} // namespace
+
 TfrmE::TfrmE(QWidget* owner) : ModalWindow(owner, QStringLiteral("frmE"), 560, 260) {
     setWindowTitle(QStringLiteral("EXCEL导出选项"));
 
-    GroupBox1 = placeGroup(this, QStringLiteral("请选择要导出的名片项目"), 16, 8, 513, 153);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     // The entry date, then the card's fields: a box's caption is the list column it exports.
     QList<std::pair<QString, bool>> boxes{{EntryDateCaption, false}};
     for (const CardField& field : cardFields()) {
         boxes.append({field.caption, field.exportedByDefault});
     }
+    const int frameHeight = 33 + 24 * boxRows(boxes.size());
+    GroupBox1 = placeGroup(this, QStringLiteral("请选择要导出的名片项目"), 16, 8, 513, frameHeight);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     // The fields of the last export ticked again; the first time, the usual ones.
     const QSettings kept = exportChoice();
     const bool anyKept = kept.contains(FieldsKey);
@@ -38,19 +47,22 @@ TfrmE::TfrmE(QWidget* owner) : ModalWindow(owner, QStringLiteral("frmE"), 560, 2
     for (const auto& [caption, ticked] : boxes) {
         auto* box = new QCheckBox(caption, GroupBox1);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(number + 1));
-        box->setGeometry(16 + 100 * (number % 5), 24 + 24 * (number / 5), 80, 17);
+        box->setGeometry(16 + 100 * (number % BoxesPerRow), 24 + 24 * (number / BoxesPerRow), 80,
+                         17);
         box->setChecked(anyKept ? keptFields.contains(caption) : ticked);
         CheckBoxes.append(box);
         ++number;
     }
 
+    const int buttonsTop = 8 + frameHeight + 15;
     selectAllButton =
-        placeButton(this, QStringLiteral("SelectAll"), QStringLiteral("全选"), 16, 176);
+        placeButton(this, QStringLiteral("SelectAll"), QStringLiteral("全选"), 16, buttonsTop);
     selectNoneButton =
-        placeButton(this, QStringLiteral("SelectNone"), QStringLiteral("全不选"), 99, 176);
-    exportButton = placeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("导出"), 335, 176,
-                               QStringLiteral(":/icons/excel.svg"));
-    exitButton = placeExitButton(this, QStringLiteral("BitBtn3"), 439, 176);
+        placeButton(this, QStringLiteral("SelectNone"), QStringLiteral("全不选"), 99, buttonsTop);
+    exportButton = placeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("导出"), 335,
+                               buttonsTop, QStringLiteral(":/icons/excel.svg"));
+    exitButton = placeExitButton(this, QStringLiteral("BitBtn3"), 439, buttonsTop);
+    setOuterSize(this, 560, buttonsTop + 84);
     connect(selectAllButton, &QPushButton::clicked, this, [this] { tickAll(true); });
     connect(selectNoneButton, &QPushButton::clicked, this, [this] { tickAll(false); });
     connect(exportButton, &QPushButton::clicked, this, &TfrmE::exportList);

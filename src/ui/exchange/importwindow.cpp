@@ -4,6 +4,7 @@
 #include "db/clock.h"
 #include "db/engineerror.h"
 #include "db/query.h"
+#include "db/registerupgrade.h"
 #include "db/resultset.h"
 #include "excel/workbookreader.h"
 #include "ui/common/backgroundtask.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 constexpr int CardColumnWidth = 80;
@@ -88,7 +90,10 @@ void TfrmInData::openSheet(const QString& path) {
     });
     showRows(std::move(rows));
     const int columns = sheetRows->result()->columnCount();
-    const int fields = int(cardFields().size());
+    const int fields =
+        int(std::count_if(cardFields().cbegin(), cardFields().cend(), [](const CardField& field) {
+            return field.sinceVersion == FirstRegisterVersion;
+        }));
     if (columns < fields) {
         throw EngineError(QStringLiteral("工作表 Sheet1 只有 %1 列，少于名片的 %2 个字段")
                               .arg(columns)
@@ -214,7 +219,9 @@ void TfrmInData::importAll(ImportTally& tally, ResultSet& skipped) {
             for (int position = 0; position < rows; ++position) {
                 reached = position;
                 for (size_t field = 0; field < columns.size(); ++field) {
-                    card[field] = sheet.utf8(sheetOrder[size_t(position)], columns[field]);
+                    card[field] = columns[field] < 0
+                                      ? std::string_view()
+                                      : sheet.utf8(sheetOrder[size_t(position)], columns[field]);
                 }
                 const int number = m_firstRowNumber + sheetOrder[size_t(position)];
                 importRow(batch, card, std::string_view(today), number, imported, tally, skipped);
@@ -261,11 +268,13 @@ void TfrmInData::closeEvent(QCloseEvent* event) {
 }
 
 std::vector<int> TfrmInData::cardColumns(const ResultSet& sheet) {
-    // The sheet's columns are found by the fields' captions, in whatever order they stand.
+    // The sheet's columns are found by the fields' captions, in whatever order they stand. A
+    // field added since the first version may be missing (a sheet of an earlier release, its
+    // template): its column is -1 and the cards get it empty.
     std::vector<int> columns;
     for (const CardField& field : cardFields()) {
         const int column = sheet.columnIndex(field.caption);
-        if (column < 0) {
+        if (column < 0 && field.sinceVersion == FirstRegisterVersion) {
             throw EngineError(QStringLiteral("找不到字段“%1”").arg(field.caption));
         }
         columns.push_back(column);

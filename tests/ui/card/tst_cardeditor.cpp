@@ -15,24 +15,30 @@
 
 namespace {
 // The columns of D_B as the card list selects them, without ID.
-const QStringList CardColumns = {"theDate", "theType", "BName", "BSex", "BPho",  "BMob",  "BMail",
-                                 "BQQ",     "BMSN",    "BWW",   "BDes", "DArea", "DCity", "DName",
-                                 "DPart",   "DJob",    "DAdd",  "DPho", "DFax",  "DPos",  "DWWW",
-                                 "FAdd",    "FPho",    "FPro",  "FDes", "theDel"};
+const QStringList CardColumns = [] {
+    QStringList columns{QStringLiteral("theDate")};
+    for (const CardField& field : cardFields()) {
+        columns << field.column;
+    }
+    return columns << QStringLiteral("theDel");
+}();
 
 struct Box {
-    const char* name;
-    const char* column;
+    QByteArray name;
+    QByteArray column;
     int limit;
 };
-const QList<Box> Boxes = {
-    {"EditB1", "BName", 20}, {"EditB2", "BPho", 50},  {"EditB3", "BMob", 50},
-    {"EditB4", "BMail", 50}, {"EditB5", "BQQ", 50},   {"EditB6", "BMSN", 50},
-    {"EditB7", "BWW", 50},   {"EditB8", "BDes", 200}, {"EditD1", "DCity", 20},
-    {"EditD2", "DName", 50}, {"EditD3", "DPart", 20}, {"EditD4", "DJob", 20},
-    {"EditD5", "DAdd", 50},  {"EditD6", "DPho", 50},  {"EditD7", "DFax", 50},
-    {"EditD8", "DPos", 10},  {"EditD9", "DWWW", 50},  {"EditF1", "FAdd", 50},
-    {"EditF2", "FPho", 50},  {"EditF3", "FPro", 20},  {"EditF4", "FDes", 200}};
+// The edit box of every field typed into, with its byte limit.
+const QList<Box> Boxes = [] {
+    QList<Box> boxes;
+    for (const CardField& field : cardFields()) {
+        if (!field.isLookup()) {
+            boxes.append(
+                {editorControlName(field).toLatin1(), field.column.toLatin1(), field.maxBytes});
+        }
+    }
+    return boxes;
+}();
 
 QString insertFullCard(DirectSql& sql, const QStringList& values) {
     QStringList literals;
@@ -70,15 +76,15 @@ QStringList sampleCard() {
     values[1] = QStringLiteral("同事");
     values[2] = QStringLiteral("王五");
     values[3] = QStringLiteral("女");
-    values[11] = QStringLiteral("上海");
-    values[25] = QStringLiteral("否");
+    values[CardColumns.indexOf("DArea")] = QStringLiteral("上海");
+    values[CardColumns.indexOf("theDel")] = QStringLiteral("否");
     return values;
 }
 
 QStringList allBoxTexts(QWidget* editor) {
     QStringList texts;
     for (const Box& box : Boxes) {
-        texts << textOf(editor, box.name);
+        texts << textOf(editor, box.name.constData());
     }
     return texts;
 }
@@ -112,15 +118,15 @@ private slots:
             click(editor, "BitBtn1");
             QCOMPARE(lastMessage(), QStringLiteral("恭喜！恭喜！名片 新增 保存成功！"));
             const QString first = sql.scalar("SELECT max(ID) FROM D_B");
-            QStringList expected(26, QString());
-            expected[0] = "2008-03-07";
-            expected[1] = "同事";
-            expected[2] = "张三";
-            expected[3] = "男";
-            expected[5] = "13800000000";
-            expected[11] = "北京";
-            expected[13] = "Orvane 软件";
-            expected[25] = "否";
+            QStringList expected(CardColumns.size(), QString());
+            expected[CardColumns.indexOf("theDate")] = "2008-03-07";
+            expected[CardColumns.indexOf("theType")] = "同事";
+            expected[CardColumns.indexOf("BName")] = "张三";
+            expected[CardColumns.indexOf("BSex")] = "男";
+            expected[CardColumns.indexOf("BMob")] = "13800000000";
+            expected[CardColumns.indexOf("DArea")] = "北京";
+            expected[CardColumns.indexOf("DName")] = "Orvane 软件";
+            expected[CardColumns.indexOf("theDel")] = "否";
             QCOMPARE(cardRow(sql, first), expected);
             // The list behind is refreshed; the editor is blank again with the defaults.
             QCOMPARE(frmMain->cardList->recordCount(), 1);
@@ -128,7 +134,7 @@ private slots:
             QVERIFY(editor->isVisible());
             QCOMPARE(editor->windowTitle(), QStringLiteral("新增 名片"));
             QCOMPARE(form->cardId(), TfrmD_D::NewCards);
-            QCOMPARE(allBoxTexts(editor), QStringList(21, QString()));
+            QCOMPARE(allBoxTexts(editor), QStringList(Boxes.size(), QString()));
             QCOMPARE(lookupsShown(editor), QStringList({"客户", "男", "北京"}));
             QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("EditB1"));
 
@@ -160,8 +166,8 @@ private slots:
             {"theType", "同事"}, {"BSex", "女"}, {"DArea", "上海"}};
         QVERIFY(withNewCardEditor([&](QWidget* editor) {
             for (const CardField& field : cardFields()) {
-                const QByteArray name = field.editorPlace.controlName.toLatin1();
-                QWidget* control = editor->findChild<QWidget*>(field.editorPlace.controlName);
+                const QByteArray name = editorControlName(field).toLatin1();
+                QWidget* control = editor->findChild<QWidget*>(editorControlName(field));
                 QVERIFY2(control, name.constData());
                 if (field.isLookup()) {
                     choose(editor, name.constData(), listed.value(field.column));
@@ -176,6 +182,44 @@ private slots:
             QCOMPARE(cardValue(sql, id, field.column),
                      field.isLookup() ? listed.value(field.column) : u'v' + field.column);
         }
+    }
+
+    // The boxes keep the names the editor has always given them, whatever fields come in
+    // between; a field added since is named after its column.
+    void boxesKeepTheirNames_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("name");
+        for (const auto& [column, name] : {std::pair{"theType", "DBLookupComboBox1"},
+                                           {"DArea", "DBLookupComboBox3"},
+                                           {"BName", "EditB1"},
+                                           {"BQQ", "EditB5"},
+                                           {"BMSN", "EditB6"},
+                                           {"BWW", "EditB7"},
+                                           {"BDes", "EditB8"},
+                                           {"DWWW", "EditD9"},
+                                           {"FDes", "EditF4"},
+                                           {"BWeChat", "EditBWeChat"}}) {
+            QTest::newRow(column) << QString::fromLatin1(column) << QString::fromLatin1(name);
+        }
+    }
+    void boxesKeepTheirNames() {
+        QFETCH(QString, column);
+        QFETCH(QString, name);
+        QCOMPARE(editorControlName(cardField(column)), name);
+    }
+
+    // 微信 stands beside QQ号码, in the frame's grid.
+    void weChatStandsBesideQq() {
+        m_program->start();
+        QVERIFY(withNewCardEditor([&](QWidget* editor) {
+            const QRect qq = control<QWidget>(editor, "EditB5")->geometry();
+            const QRect weChat = control<QWidget>(editor, "EditBWeChat")->geometry();
+            QCOMPARE(weChat.top(), qq.top());
+            QCOMPARE(weChat.left() - qq.left(), 200);
+            QCOMPARE(control<QWidget>(editor, "EditBWeChat")->parentWidget(),
+                     control<QWidget>(editor, "EditB5")->parentWidget());
+            click(editor, "BitBtn2");
+        }));
     }
 
     void nameMustNotBeEmpty_data() {
@@ -332,7 +376,7 @@ private slots:
         expected[1] = "客户";
         expected[2] = "李五";
         expected[3] = "男";
-        expected[24] = QString();
+        expected[CardColumns.indexOf("FDes")] = QString();
         QCOMPARE(cardRow(sql, id), expected); // theDate and theDel as they were
         QCOMPARE(cardCount(sql), 2);
         QCOMPARE(frmMain->cardList->fieldByName("姓名"), QStringLiteral("李五"));
@@ -346,22 +390,22 @@ private slots:
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QString>("unlisted");
         QTest::addColumn<QString>("picked"); // empty: nothing picked
-        QTest::newRow("category kept") << 1 << "DBLookupComboBox1"
+        QTest::newRow("category kept") << CardColumns.indexOf("theType") << "DBLookupComboBox1"
                                        << "VIP客户"
                                        << "";
-        QTest::newRow("sex kept") << 3 << "DBLookupComboBox2"
+        QTest::newRow("sex kept") << CardColumns.indexOf("BSex") << "DBLookupComboBox2"
                                   << "未知"
                                   << "";
-        QTest::newRow("province kept") << 11 << "DBLookupComboBox3"
+        QTest::newRow("province kept") << CardColumns.indexOf("DArea") << "DBLookupComboBox3"
                                        << "广东省"
                                        << "";
-        QTest::newRow("category replaced") << 1 << "DBLookupComboBox1"
+        QTest::newRow("category replaced") << CardColumns.indexOf("theType") << "DBLookupComboBox1"
                                            << "VIP客户"
                                            << "朋友";
-        QTest::newRow("sex replaced") << 3 << "DBLookupComboBox2"
+        QTest::newRow("sex replaced") << CardColumns.indexOf("BSex") << "DBLookupComboBox2"
                                       << "未知"
                                       << "女";
-        QTest::newRow("province replaced") << 11 << "DBLookupComboBox3"
+        QTest::newRow("province replaced") << CardColumns.indexOf("DArea") << "DBLookupComboBox3"
                                            << "广东省"
                                            << "广东";
     }
@@ -387,7 +431,7 @@ private slots:
         }));
         QStringList expected = stored;
         expected[column] = picked.isEmpty() ? unlisted : picked;
-        expected[5] = QStringLiteral("13900000000");
+        expected[CardColumns.indexOf("BMob")] = QStringLiteral("13900000000");
         QCOMPARE(cardRow(sql, id), expected);
     }
 
@@ -505,7 +549,7 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<int>("limit");
         for (const Box& box : Boxes) {
-            QTest::newRow(box.name)
+            QTest::newRow(box.name.constData())
                 << QString::fromLatin1(box.name) << QString::fromLatin1(box.column) << box.limit;
         }
     }
@@ -532,13 +576,13 @@ private slots:
     void aLongerStoredValueLoadsWholeAndSavesAsShown() {
         DirectSql& sql = m_program->sql();
         QStringList stored = sampleCard();
-        stored[2] = QString(15, QChar(u'名'));      // BName: 30 bytes, the box takes 20
-        stored[19] = QStringLiteral("100000-1234"); // DPos: 11 bytes, the box takes 10
+        stored[2] = QString(15, QChar(u'名')); // BName: 30 bytes, the box takes 20
+        stored[CardColumns.indexOf("DPos")] = QStringLiteral("100000-1234"); // 11 bytes, the box 10
         const QString id = insertFullCard(sql, stored);
         m_program->start();
         QVERIFY(withCardEditorOnCurrentCard([&](QWidget* editor) {
             QCOMPARE(textOf(editor, "EditB1"), stored[2]);
-            QCOMPARE(textOf(editor, "EditD8"), stored[19]);
+            QCOMPARE(textOf(editor, "EditD8"), stored[CardColumns.indexOf("DPos")]);
             auto* nameBox = control<QLineEdit>(editor, "EditB1");
             QTest::mouseClick(nameBox, Qt::LeftButton);
             QTest::keyClick(nameBox, Qt::Key_End);
@@ -564,7 +608,7 @@ private slots:
         typed[1] = QChar(0xFEFF) + QStringLiteral("010-1234"); // a leading byte order mark
         QVERIFY(withNewCardEditor([&](QWidget* editor) {
             for (int i = 0; i < Boxes.size(); ++i) {
-                retype(editor, Boxes[i].name, typed[i]);
+                retype(editor, Boxes[i].name.constData(), typed[i]);
             }
             QCOMPARE(allBoxTexts(editor), typed);
             click(editor, "BitBtn1");
@@ -575,7 +619,7 @@ private slots:
         }));
         QCOMPARE(cardCount(sql), 1);
         for (int i = 0; i < Boxes.size(); ++i) {
-            QCOMPARE(cardValue(sql, "1", Boxes[i].column), typed[i]);
+            QCOMPARE(cardValue(sql, "1", QString::fromLatin1(Boxes[i].column)), typed[i]);
         }
     }
 
@@ -607,7 +651,8 @@ private slots:
         QVERIFY(withCardEditorOnCurrentCard([&](QWidget* editor) {
             for (int i = 0; i < Boxes.size(); ++i) {
                 const QString column = QString::fromLatin1(Boxes[i].column);
-                QCOMPARE(textOf(editor, Boxes[i].name), stored[CardColumns.indexOf(column)]);
+                QCOMPARE(textOf(editor, Boxes[i].name.constData()),
+                         stored[CardColumns.indexOf(column)]);
             }
             click(editor, "BitBtn1");
             QCOMPARE(lastMessage(), QStringLiteral("恭喜！恭喜！名片 修改 保存成功！"));
@@ -644,6 +689,7 @@ private slots:
                                          "EditB3",
                                          "EditB4",
                                          "EditB5",
+                                         "EditBWeChat",
                                          "EditB6",
                                          "EditB7",
                                          "EditB8",

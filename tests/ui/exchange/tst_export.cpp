@@ -27,17 +27,38 @@
 #include <QToolButton>
 
 namespace {
-// The 25 fields in box order, and the card table column behind each.
-const QStringList Captions = {"录入日期", "分类",     "姓名",     "性别",     "固定电话",
-                              "移动电话", "电子邮箱", "QQ号码",   "MSN号码",  "阿里旺旺",
-                              "描述",     "省份",     "城市",     "单位名称", "所在部门",
-                              "担任职务", "单位地址", "单位电话", "单位传真", "邮政编码",
-                              "单位网站", "家庭地址", "家庭电话", "家属姓名", "补充信息"};
-const QStringList Columns = {"theDate", "theType", "BName", "BSex", "BPho",  "BMob",  "BMail",
-                             "BQQ",     "BMSN",    "BWW",   "BDes", "DArea", "DCity", "DName",
-                             "DPart",   "DJob",    "DAdd",  "DPho", "DFax",  "DPos",  "DWWW",
-                             "FAdd",    "FPho",    "FPro",  "FDes"};
-const QList<int> TickedAtStart = {2, 3, 4, 5, 6, 12, 13, 14};
+// The boxes in order (the entry date, then every field), and the card table column behind
+// each; the boxes ticked the first time (numbered from 1).
+const QStringList Captions = [] {
+    QStringList captions{QStringLiteral("录入日期")};
+    for (const CardField& field : cardFields()) {
+        captions << field.caption;
+    }
+    return captions;
+}();
+const QStringList Columns = [] {
+    QStringList columns{QStringLiteral("theDate")};
+    for (const CardField& field : cardFields()) {
+        columns << field.column;
+    }
+    return columns;
+}();
+const QList<int> TickedAtStart = [] {
+    QList<int> boxes;
+    for (size_t i = 0; i < cardFields().size(); ++i) {
+        if (cardFields()[i].exportedByDefault) {
+            boxes << int(i) + 2;
+        }
+    }
+    return boxes;
+}();
+const int BoxCount = int(Captions.size());
+int boxOf(const char* caption) {
+    return int(Captions.indexOf(QString::fromUtf8(caption))) + 1;
+}
+// The boxes stand in rows of five below the frame's title; the buttons below the frame.
+const int FrameHeight = 33 + 24 * ((BoxCount + 4) / 5);
+const int ButtonsTop = 8 + FrameHeight + 15;
 
 using Card = QMap<QString, QString>; // caption -> stored value; a missing caption is NULL
 
@@ -188,9 +209,9 @@ private slots:
             QVERIFY(!(window->windowFlags() & Qt::WindowMinMaxButtonsHint));
             auto* group = window->findChild<QGroupBox*>("GroupBox1");
             QCOMPARE(group->title(), QStringLiteral("请选择要导出的名片项目"));
-            QCOMPARE(group->geometry(), QRect(16, 8, 513, 153));
+            QCOMPARE(group->geometry(), QRect(16, 8, 513, FrameHeight));
             QWidget* previous = nullptr;
-            for (int k = 1; k <= 25; ++k) {
+            for (int k = 1; k <= BoxCount; ++k) {
                 auto* box = group->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(k));
                 QVERIFY(box);
                 QCOMPARE(box->text(), Captions[k - 1]);
@@ -205,7 +226,7 @@ private slots:
             auto* exportButton = window->findChild<QPushButton*>("BitBtn2");
             auto* exitButton = window->findChild<QPushButton*>("BitBtn3");
             QCOMPARE(exportButton->text(), QStringLiteral("导出"));
-            QCOMPARE(exportButton->geometry(), QRect(335, 176, 75, 25));
+            QCOMPARE(exportButton->geometry(), QRect(335, ButtonsTop, 75, 25));
             QVERIFY(!exportButton->icon().isNull());
             auto* selectAll = window->findChild<QPushButton*>("SelectAll");
             auto* selectNone = window->findChild<QPushButton*>("SelectNone");
@@ -215,7 +236,7 @@ private slots:
             QCOMPARE(selectAll->nextInFocusChain(), selectNone);
             QCOMPARE(selectNone->nextInFocusChain(), exportButton);
             QCOMPARE(exitButton->text(), QStringLiteral("退出"));
-            QCOMPARE(exitButton->geometry(), QRect(439, 176, 75, 25));
+            QCOMPARE(exitButton->geometry(), QRect(439, ButtonsTop, 75, 25));
             QVERIFY(!exitButton->isDefault() && !exportButton->isDefault());
 
             QTest::keyClick(window, Qt::Key_Escape); // as 退出
@@ -239,14 +260,14 @@ private slots:
         QTest::newRow("全选, then one box unticked")
             << "SelectAll" << QList<int>{1} << Captions.mid(1);
         QList<int> unticked;
-        for (int k = 1; k <= 25; ++k) {
+        for (int k = 1; k <= BoxCount; ++k) {
             if (!TickedAtStart.contains(k)) {
                 unticked << k;
             }
         }
-        QTest::newRow("all 25 boxes") << QString() << unticked << Captions;
+        QTest::newRow("all boxes") << QString() << unticked << Captions;
         QTest::newRow("in box order, whatever the click order")
-            << QString() << QList<int>{25, 3, 1, 12}
+            << QString() << QList<int>{boxOf("补充信息"), 3, 1, boxOf("省份")}
             << QStringList{"录入日期", "分类", "性别",     "固定电话",
                            "移动电话", "城市", "单位名称", "补充信息"};
     }
@@ -271,7 +292,7 @@ private slots:
             }
             QTest::mouseClick(window->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
             QVERIFY(window->isVisible()); // the window stays open, the boxes as they were
-            QCOMPARE(checkBox(window, 25)->isChecked(), fields.contains("补充信息"));
+            QCOMPARE(checkBox(window, BoxCount)->isChecked(), fields.contains("补充信息"));
             window->close();
         });
         clickExcel();
@@ -441,7 +462,7 @@ private slots:
         }
         m_program->start();
         whenModalShown([](QWidget* window) {
-            for (int k = 1; k <= 25; ++k) {
+            for (int k = 1; k <= BoxCount; ++k) {
                 if (!TickedAtStart.contains(k)) {
                     QTest::mouseClick(checkBox(window, k), Qt::LeftButton);
                 }
@@ -456,7 +477,7 @@ private slots:
         QString csv;
         QVERIFY(convertWithOffice(office, files[0], "csv:Text - txt - csv (StarCalc):44,34,76",
                                   m_exports->filePath("csv"), &csv));
-        QStringList expected = {"名片表" + QString(25, u','), "序号," + Captions.join(',')};
+        QStringList expected = {"名片表" + QString(BoxCount, u','), "序号," + Captions.join(',')};
         int number = 1;
         for (const Card& card : {cards[2], cards[1], cards[0]}) {
             QStringList line{QString::number(number++)};
@@ -489,7 +510,7 @@ private slots:
         clickExcel();
         QStringList tickedAgain;
         whenModalShown([&tickedAgain](QWidget* window) {
-            for (int box = 1; box <= 25; ++box) {
+            for (int box = 1; box <= BoxCount; ++box) {
                 if (checkBox(window, box)->isChecked()) {
                     tickedAgain << checkBox(window, box)->text();
                 }

@@ -34,15 +34,22 @@ namespace {
 const QString Fixtures = QStringLiteral(ORVANE_FIXTURES);
 
 // The column titles of a card, in the order the card list shows them.
-const QStringList CardHeaders = {
-    "分类",     "姓名",     "性别",     "固定电话", "移动电话", "电子邮箱", "QQ号码",   "MSN号码",
-    "阿里旺旺", "描述",     "省份",     "城市",     "单位名称", "所在部门", "担任职务", "单位地址",
-    "单位电话", "单位传真", "邮政编码", "单位网站", "家庭地址", "家庭电话", "家属姓名", "补充信息"};
+const QStringList CardHeaders = [] {
+    QStringList headers;
+    for (const CardField& field : cardFields()) {
+        headers << field.caption;
+    }
+    return headers;
+}();
 
 // The card columns in the same order.
-const QString CardColumns = QStringLiteral(
-    "theType,BName,BSex,BPho,BMob,BMail,BQQ,BMSN,BWW,BDes,DArea,DCity,DName,DPart,DJob,DAdd,"
-    "DPho,DFax,DPos,DWWW,FAdd,FPho,FPro,FDes");
+const QString CardColumns = [] {
+    QStringList columns;
+    for (const CardField& field : cardFields()) {
+        columns << field.column;
+    }
+    return columns.join(u',');
+}();
 
 const QString Success = QStringLiteral("数据导入 保存成功！");
 
@@ -84,6 +91,13 @@ QStringList storedCards(DirectSql& sql) {
                                 .arg(i));
     }
     return cards;
+}
+
+// Where a column stands in storedRow().
+int at(const char* column) {
+    return int((QStringLiteral("theDate,") + CardColumns + QStringLiteral(",theDel"))
+                   .split(u',')
+                   .indexOf(QString::fromLatin1(column)));
 }
 
 // Every column of one card, by the card's key.
@@ -182,10 +196,11 @@ private slots:
             QCOMPARE(model->columnCount(), 27);
             QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
             QCOMPARE(model->data(model->index(0, 5)).toString(), QStringLiteral("13800138000"));
-            for (int c = 0; c < 24; ++c) {
+            const int fields = int(cardFields().size());
+            for (int c = 0; c < fields; ++c) {
                 QCOMPARE(w->DBGrid1->columnWidth(c), 80);
             }
-            QCOMPARE(w->DBGrid1->columnWidth(24), DataGrid::DefaultColumnWidth);
+            QCOMPARE(w->DBGrid1->columnWidth(fields), DataGrid::DefaultColumnWidth);
             QVERIFY(lastErrorText().isEmpty());
             // The rows keep the sheet's order: a title click does not sort them.
             QHeaderView* titles = w->DBGrid1->horizontalHeader();
@@ -220,6 +235,7 @@ private slots:
                                                      "13800138000",
                                                      "zhang@example.com",
                                                      "123456789",
+                                                     "", // 微信: the sheet has none
                                                      "zhang@hotmail.com",
                                                      "zhangww",
                                                      "O'Neil 的朋友",
@@ -239,8 +255,8 @@ private slots:
                                                      "1234.5",
                                                      "否"}));
         const QString second = QString::number(first.toInt() + 1);
-        QCOMPARE(storedRow(sql, second).at(10), QStringLiteral("0.1"));        // BDes
-        QCOMPARE(storedRow(sql, second).at(24), QStringLiteral("2008-03-07")); // FDes
+        QCOMPARE(storedRow(sql, second).at(at("BDes")), QStringLiteral("0.1"));
+        QCOMPARE(storedRow(sql, second).at(at("FDes")), QStringLiteral("2008-03-07"));
         QCOMPARE(frmMain->cardList->recordCount(), 3);
         QCOMPARE(frmMain->findChild<QLabel*>("Label1")->text(), QStringLiteral("名片数量：3"));
     }
@@ -375,24 +391,36 @@ private slots:
         DirectSql& sql = m_program->sql();
         const QString first = sql.scalar(QStringLiteral("select min(ID) from D_B"));
         const QStringList stored = storedRow(sql, first);
-        QCOMPARE(stored.mid(1, 24),
-                 QStringList({"客户",        "张三",
-                              "男",          "010-62345678",
-                              "13800138001", "zhang@example.com",
-                              "123456789",   "TRUE",
-                              "#DIV/0!",     "",
-                              "#N/A",        "2008-03-07",
-                              "张三的公司",  "FALSE",
-                              "0.3",         QString(300, u'长') + u'x',
-                              "14:30:05",    "#NUM!",
-                              "100080",      "www.example.com",
-                              "#VALUE!",     "123456789012346000",
-                              "李四",        QStringLiteral("长文本abc").repeated(1000)}));
+        QCOMPARE(stored.mid(1, 25), QStringList({"客户",
+                                                 "张三",
+                                                 "男",
+                                                 "010-62345678",
+                                                 "13800138001",
+                                                 "zhang@example.com",
+                                                 "123456789",
+                                                 "", // 微信: the sheet has none
+                                                 "TRUE",
+                                                 "#DIV/0!",
+                                                 "",
+                                                 "#N/A",
+                                                 "2008-03-07",
+                                                 "张三的公司",
+                                                 "FALSE",
+                                                 "0.3",
+                                                 QString(300, u'长') + u'x',
+                                                 "14:30:05",
+                                                 "#NUM!",
+                                                 "100080",
+                                                 "www.example.com",
+                                                 "#VALUE!",
+                                                 "123456789012346000",
+                                                 "李四",
+                                                 QStringLiteral("长文本abc").repeated(1000)}));
         const QStringList second = storedRow(sql, QString::number(first.toInt() + 1));
         QCOMPARE(second.mid(1, 5), QStringList({"同事", "李四", "女", "", "13800138002"}));
-        QCOMPARE(second.at(10), QStringLiteral("5"));                   // BDes
-        QCOMPARE(second.at(12), QStringLiteral("2008-03-07 14:30:00")); // DCity
-        QCOMPARE(second.at(24), QStringLiteral("a\nb"));                // FDes
+        QCOMPARE(second.at(at("BDes")), QStringLiteral("5"));
+        QCOMPARE(second.at(at("DCity")), QStringLiteral("2008-03-07 14:30:00"));
+        QCOMPARE(second.at(at("FDes")), QStringLiteral("a\nb"));
     }
 
     // Texts of 8,000 to 32,767 characters, Chinese and Latin runs mixed, stored whole from
@@ -414,9 +442,9 @@ private slots:
             const QString latin =
                 QStringLiteral("Latin only ").repeated(3000).left(lengths[i] - 1) +
                 QString::number(i);
-            QCOMPARE(stored.at(10), latin);                     // BDes
-            QCOMPARE(stored.at(16), mixedText(300 + i, i + 5)); // DAdd
-            QVERIFY(stored.at(24) == mixedText(lengths[i], i)); // FDes
+            QCOMPARE(stored.at(at("BDes")), latin);
+            QCOMPARE(stored.at(at("DAdd")), mixedText(300 + i, i + 5));
+            QVERIFY(stored.at(at("FDes")) == mixedText(lengths[i], i));
         }
     }
 
@@ -453,6 +481,7 @@ private slots:
         const QStringList stored = storedRow(sql, sql.scalar("select max(ID) from D_B"));
         QCOMPARE(stored.mid(1, 3), QStringList({"客户", "张伟", "男"}));
         QCOMPARE(stored.at(5), QStringLiteral("13800138000"));
+        QCOMPARE(stored.at(at("BWeChat")), QStringLiteral("zhangwei_2008"));
     }
 
     // Values reach the card exactly as the sheet holds them: quotes, statement text, blanks,
@@ -474,7 +503,38 @@ private slots:
         DirectSql& sql = m_program->sql();
         QCOMPARE(sql.count(QStringLiteral("select ID from D_B")), 1);
         const QStringList stored = storedRow(sql, sql.scalar("select max(ID) from D_B"));
-        QCOMPARE(stored.mid(1, 24), row);
+        QCOMPARE(stored.mid(1, CardHeaders.size()), row);
+    }
+
+    // A sheet written before 微信 existed (an earlier release's export or template) imports as
+    // it stands, 微信 left empty; a sheet with the column stores it.
+    void weChatColumnMayBeMissing_data() {
+        QTest::addColumn<bool>("withWeChat");
+        QTest::newRow("sheet with 微信") << true;
+        QTest::newRow("earlier sheet without it") << false;
+    }
+    void weChatColumnMayBeMissing() {
+        QFETCH(bool, withWeChat);
+        QStringList headers = CardHeaders;
+        QStringList row = card("客户", "张三", "男");
+        row[headers.indexOf(QStringLiteral("QQ号码"))] = QStringLiteral("10001");
+        row[headers.indexOf(QStringLiteral("微信"))] = QStringLiteral("wxid_zhang");
+        if (!withWeChat) {
+            row.removeAt(headers.indexOf(QStringLiteral("微信")));
+            headers.removeOne(QStringLiteral("微信"));
+        }
+        const QString path = m_dir.filePath(QStringLiteral("wechat.xlsx"));
+        writeSheet(path, headers, {row});
+        m_program->start();
+        runWindow([&](TfrmInData* w) {
+            openWorkbook(w, path);
+            QTest::mouseClick(w->importButton, Qt::LeftButton);
+        });
+        QCOMPARE(messagesOf(Messages::Kind::Error), 0);
+        DirectSql& sql = m_program->sql();
+        QCOMPARE(sql.scalar(QStringLiteral("select BQQ from D_B")), QStringLiteral("10001"));
+        QCOMPARE(sql.scalar(QStringLiteral("select BWeChat from D_B")),
+                 withWeChat ? QStringLiteral("wxid_zhang") : QString());
     }
 
     // A header row without rows: the count 0, and "导入" reports success and closes; the main
@@ -504,15 +564,18 @@ private slots:
         QStringList withoutMobile = CardHeaders;
         withoutMobile.removeOne(QStringLiteral("移动电话"));
         withoutMobile << QStringLiteral("移动电话号码");
-        QTest::newRow("one caption missing") << withoutMobile << "找不到字段“移动电话”." << 24;
+        QTest::newRow("one caption missing")
+            << withoutMobile << "找不到字段“移动电话”." << int(CardHeaders.size());
         QStringList withoutTwo = CardHeaders;
         withoutTwo.removeOne(QStringLiteral("补充信息"));
         withoutTwo.removeOne(QStringLiteral("性别"));
         withoutTwo << QStringLiteral("序号") << QStringLiteral("备注");
-        QTest::newRow("the first missing in card order") << withoutTwo << "找不到字段“性别”." << 24;
+        QTest::newRow("the first missing in card order")
+            << withoutTwo << "找不到字段“性别”." << int(CardHeaders.size());
         QStringList partOfAName = CardHeaders;
         partOfAName[1] = QStringLiteral("姓名（必填）");
-        QTest::newRow("a caption only part of a title") << partOfAName << "找不到字段“姓名”." << 24;
+        QTest::newRow("a caption only part of a title")
+            << partOfAName << "找不到字段“姓名”." << int(CardHeaders.size());
     }
     void missingHeader() {
         QFETCH(QStringList, headers);
@@ -672,7 +735,7 @@ private slots:
             openWorkbook(w, empty);
             QCOMPARE(w->GroupBox2->title(), QStringLiteral("EXCEL数据  共有 0 条数据"));
             QCOMPARE(w->DBGrid1->model()->rowCount(), 0);
-            QCOMPARE(w->DBGrid1->model()->columnCount(), 24);
+            QCOMPARE(w->DBGrid1->model()->columnCount(), CardHeaders.size());
         });
         QCOMPARE(messagesOf(Messages::Kind::Error), 0);
     }

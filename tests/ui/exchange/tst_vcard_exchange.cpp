@@ -258,6 +258,8 @@ private slots:
             "0.url=" + v("DWWW"),
             "0.note=" + v("BDes"),
             "0.x-qq=" + v("BQQ"),
+            "0.x-wechat=" + v("BWeChat"),
+            "0.impp=weixin:" + v("BWeChat"),
             "0.x-msn=" + v("BMSN"),
             "0.x-aliwangwang=" + v("BWW"),
             "0.x-gender=" + v("BSex"),

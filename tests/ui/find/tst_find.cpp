@@ -54,6 +54,16 @@ private slots:
         }));
     }
 
+    // A card's 微信 is a value like the others: typing part of it finds the card.
+    void findsByWeChat() {
+        m_program->sql().exec("update D_B set BWeChat='wxid_Sanzhang' where BName='张三'");
+        m_program->start();
+        QVERIFY(inFindWindow(false, [](TfrmFind* find) {
+            typeText(find->searchBox, "wxid_san");
+            QCOMPARE(found(find), QStringList({"张三"}));
+        }));
+    }
+
     // Enter in the box, Enter in the grid or a double-click on a row picks a card: the
     // window closes and the main list's cursor stands on that card.
     void pickingACardMovesTheMainList_data() {

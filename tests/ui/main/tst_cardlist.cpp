@@ -23,13 +23,14 @@
 Q_DECLARE_METATYPE(FilterInput)
 
 namespace {
-const QString ListHead = QStringLiteral(
-    "select ID,theDate as 录入日期,theType as 分类,BName as 姓名,BSex as 性别,BPho as 固定电话,"
-    "BMob as 移动电话,BMail as 电子邮箱,BQQ as QQ号码,BMSN as MSN号码,BWW as 阿里旺旺,BDes as 描述,"
-    "DArea as 省份,DCity as 城市,DName as 单位名称,DPart as 所在部门,DJob as 担任职务,"
-    "DAdd as 单位地址,DPho as 单位电话,DFax as 单位传真,DPos as 邮政编码,DWWW as 单位网站,"
-    "FAdd as 家庭地址,FPho as 家庭电话,FPro as 家属姓名,FDes as 补充信息 from D_B Where "
-    "(theDel='否') ");
+const QString ListHead = [] {
+    QStringList columns{QStringLiteral("ID"), QStringLiteral("theDate as 录入日期")};
+    for (const CardField& field : cardFields()) {
+        columns << field.column + QStringLiteral(" as ") + field.caption;
+    }
+    return QStringLiteral("select ") + columns.join(u',') +
+           QStringLiteral(" from D_B Where (theDel='否') ");
+}();
 }
 
 class TestCardList : public QObject {
@@ -156,12 +157,17 @@ private slots:
         QCOMPARE(edit("Edit2")->text(), QStringLiteral("2008-03-07"));
         QVERIFY(Messages::shown().isEmpty());
 
-        // Widths by position; the key column is hidden.
+        // Widths by position (the key, the entry date, then the fields); the key column is
+        // hidden.
         DataGrid* grid = frmMain->DBGrid1;
+        const auto position = [](const char* column) {
+            return 2 + cardFieldIndex(QString::fromLatin1(column));
+        };
         QVERIFY(grid->isColumnHidden(0));
-        QCOMPARE(grid->columnWidth(3), 100);
-        QCOMPARE(grid->columnWidth(11), 200);
-        QCOMPARE(grid->columnWidth(14), 150);
+        QCOMPARE(grid->columnWidth(position("BName")), 100);
+        QCOMPARE(grid->columnWidth(position("BWeChat")), 100);
+        QCOMPARE(grid->columnWidth(position("BDes")), 200);
+        QCOMPARE(grid->columnWidth(position("DName")), 150);
         QCOMPARE(grid->columnWidth(1), DataGrid::DefaultColumnWidth);
         QCOMPARE(grid->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("姓名"));
 
