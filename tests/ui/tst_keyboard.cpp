@@ -269,6 +269,7 @@ private slots:
                                                     "EditB3",
                                                     "EditB4",
                                                     "EditB5",
+                                                    "EditBWeChat",
                                                     "EditB6",
                                                     "EditB7",
                                                     "EditB8",
@@ -298,7 +299,7 @@ private slots:
                                 << QStringList{"Button2", "Button1", "DBGrid1", "BitBtn1",
                                                "BitBtn2"};
         QStringList exportTabs;
-        for (int box = 1; box <= 25; ++box) {
+        for (int box = 1; box <= 1 + int(cardFields().size()); ++box) { // the date, the fields
             exportTabs << QStringLiteral("CheckBox%1").arg(box);
         }
         exportTabs << "SelectAll"
