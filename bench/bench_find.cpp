@@ -1,6 +1,8 @@
 // 查找 over generated cards: opening the window from the main window (the live cards indexed
-// once: the main list's, since it has no filter, once the list is whole), then every keystroke of a
-// few searches, as typed, with the grid of found cards following. The baseline is the plainest
+// on a thread of its own from the time the main list, which has no filter, is whole), the time
+// until its search is ready, then every keystroke of a few searches, as typed, with the grid of
+// found cards following; the window's longest stall meanwhile, as a probe from another thread
+// sees it. The baseline is the plainest
 // search in the same run: every value of every card compared with the typed text, ignoring letter
 // case, without pinyin.
 //
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
@@ -72,24 +75,32 @@ void measure(int cards, const std::string& suffix) {
     // 查找 opened from the main window, as the user opens it; the window is modal, so the
     // searches run from inside its event loop.
     double openMs = 0;
+    double readyMs = 0;
     std::vector<double> keystrokes;
     long rssMb = 0;
+    UiProbe probe;
     QElapsedTimer opening;
     opening.start();
     QTimer shown;
     QObject::connect(&shown, &QTimer::timeout, [&] {
         auto* find = qobject_cast<TfrmFind*>(QApplication::activeModalWidget());
         if (!find) {
-            return; // still waiting for the list, or indexing it
+            return; // still waiting for the list
         }
         shown.stop();
         openMs = double(opening.nsecsElapsed()) / 1e6;
+        // The search is made ready on a thread of its own, from the time the list is whole.
+        while (find->foundCount->text() == u"正在准备查找……") {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        readyMs = double(opening.nsecsElapsed()) / 1e6;
         keystrokes = typeSearches(find);
         rssMb = residentMb();
         find->close();
     });
     shown.start(1);
     frmMain->findCards();
+    const double stallMs = probe.stop();
     std::sort(keystrokes.begin(), keystrokes.end());
     const double slowest = keystrokes.back();
 
@@ -102,6 +113,8 @@ void measure(int cards, const std::string& suffix) {
 
     std::printf("cards_%s: %d\nkeystrokes: %zu\n", suffix.c_str(), cards, keystrokes.size());
     print(("find_open_" + suffix + "_ms").c_str(), openMs);
+    print(("find_ready_" + suffix + "_ms").c_str(), readyMs);
+    print(("ui_stall_find_" + suffix + "_max_ms").c_str(), stallMs);
     print(("find_" + suffix + "_ms").c_str(), slowest);
     print(("find_median_keystroke_" + suffix + "_ms").c_str(), keystrokes[keystrokes.size() / 2]);
     print(("plain_scan_" + suffix + "_ms").c_str(), plainMs);

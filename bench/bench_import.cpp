@@ -107,7 +107,7 @@ QStringList sheetRow(int r) {
             QStringLiteral("每季度联系一次")};
 }
 
-void writeSheet(const QString& path) {
+void writeSheet(const QString& path, int rows = Rows) {
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -116,7 +116,7 @@ void writeSheet(const QString& path) {
         worksheet_write_string(sheet, 0, lxw_col_t(c), CardHeaders[c].toUtf8().constData(),
                                nullptr);
     }
-    for (int r = 0; r < Rows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         const QStringList row = sheetRow(r);
         for (int c = 0; c < row.size(); ++c) {
             worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
@@ -337,6 +337,35 @@ void killAtRandomMoments(const QTemporaryDir& root, const QString& database,
     std::printf("kills_sound: %d of %d\n", sound, kills);
 }
 
+// The window's longest stall, as a probe from another thread sees it, while it opens a sheet
+// of 50,000 rows and while it imports them, until the list is whole again.
+void measureStalls(const QTemporaryDir& root, const QString& pristine) {
+    const QString workbook = root.filePath(QStringLiteral("cards50k.xlsx"));
+    writeSheet(workbook, 50000);
+    ProgramFixture copy;
+    QFile::remove(copy.database().databasePath());
+    QFile::copy(pristine, copy.database().databasePath());
+    copy.start();
+    frmMain->cardList->waitForAllRows();
+    auto* window = new TfrmInData(frmMain, copy.store());
+    window->show();
+    QCoreApplication::processEvents();
+    Messages::queueFileName(workbook);
+    UiProbe reading;
+    window->openWorkbook();
+    const double readingMs = reading.stop();
+    UiProbe importing;
+    window->importRows();
+    const double settleFrom = wallNowMs();
+    while (!frmMain->cardList->whole() || wallNowMs() - settleFrom < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const double importingMs = importing.stop();
+    copy.stop();
+    print("ui_stall_read_workbook_50k_max_ms", readingMs);
+    print("ui_stall_import_50k_max_ms", importingMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -434,6 +463,7 @@ int main(int argc, char** argv) {
     std::printf("kill_halfway_integrity: %s\n", killed.whole ? "ok" : "damaged");
     std::printf("kill_halfway_rows_kept: %d\n", killed.kept);
     std::printf("kill_halfway_rows_are_first_rows: %s\n", killed.prefix ? "yes" : "no");
+    measureStalls(root, pristine);
     if (qEnvironmentVariableIsSet("ORVANE_BENCH_KILLS")) {
         killAtRandomMoments(root, pristine, workbook,
                             qEnvironmentVariableIntValue("ORVANE_BENCH_KILLS"));

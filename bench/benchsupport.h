@@ -4,13 +4,18 @@
 // (so that a burst of load on a shared machine falls on both alike), wall and CPU time by
 // their minimum and median, the "name: value" lines, and the memory of the process.
 
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 // Timings of one piece of work over the rounds: wall time and the CPU time of this process
@@ -118,3 +123,42 @@ inline void resetPeakResident() {
         clear.write("5");
     }
 }
+
+// The window's longest stall as another thread sees it: a probe posted to the window's
+// thread every few milliseconds, each waited for before the next, its wait measured. A window
+// that runs its events (its own or a modal dialog's) answers within a few milliseconds; one
+// busy with work answers only when the work ends.
+class UiProbe {
+public:
+    UiProbe()
+        : m_thread([this] {
+              while (!m_stop) {
+                  auto answered = std::make_shared<std::atomic<bool>>(false);
+                  const double sent = wallNowMs();
+                  QMetaObject::invokeMethod(
+                      QCoreApplication::instance(), [answered] { *answered = true; },
+                      Qt::QueuedConnection);
+                  while (!*answered && !m_stop) {
+                      std::this_thread::sleep_for(std::chrono::microseconds(200));
+                  }
+                  if (*answered) {
+                      m_longestMs = std::max(m_longestMs.load(), wallNowMs() - sent);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~UiProbe() { stop(); }
+    // Stops probing; the longest wait of the probes answered.
+    double stop() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_longestMs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_longestMs{0};
+    std::thread m_thread;
+};

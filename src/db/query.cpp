@@ -1,8 +1,12 @@
 #include "db/query.h"
 
+#include "db/cardlistfill.h"
 #include "db/engineerror.h"
 #include "db/resultorder.h"
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <numeric>
 
@@ -25,39 +29,105 @@ SortKey sortKeyOf(const ResultSet& result, const QString& text) {
 }
 } // namespace
 
-Query::Query(QObject* parent) : QObject(parent) {}
+Query::Query(QObject* parent) : QAbstractTableModel(parent) {}
 
-void Query::close() {
-    if (!m_result) {
-        return;
-    }
+Query::~Query() = default;
+
+void Query::clear() {
+    stopReading();
     m_result.reset();
-    m_growing.reset();
-    m_waitForRest = nullptr;
     m_order.clear();
     m_rowOfKey.clear();
     m_deadRows = 0;
     m_keyColumn = -1;
     m_sortColumn = -1;
+    m_sortDescending = false;
     m_sort.clear();
     m_pos = -1;
     m_eof = true;
-    emit resultChanged();
+}
+
+void Query::close() {
+    if (!m_result) {
+        return;
+    }
+    beginResetModel();
+    clear();
+    endResetModel();
 }
 
 void Query::openResult(std::shared_ptr<const ResultSet> result) {
-    close();
+    beginResetModel();
+    clear();
     m_result = std::move(result);
     m_pos = m_result->rowCount() > 0 ? 0 : -1;
     m_eof = m_pos < 0;
-    emit resultChanged();
+    endResetModel();
     emit currentChanged(m_pos);
 }
 
-void Query::openFirstRows(std::shared_ptr<ResultSet> rows, std::function<bool()> waitForRest) {
+void Query::openFirstRows(std::shared_ptr<ResultSet> rows, std::unique_ptr<CardListFill> rest) {
     openResult(rows);
+    if (!rest) {
+        return;
+    }
     m_growing = std::move(rows);
-    m_waitForRest = std::move(waitForRest);
+    m_fill = std::move(rest);
+    m_reading = true;
+    CardListFill* fill = m_fill.get();
+    connect(fill, &CardListFill::cardsCounted, this, [this](qint64 cards) {
+        reserveRows(cards);
+        emit cardsCounted(cards);
+    });
+    connect(fill, &CardListFill::rowsRead, this,
+            [this](const std::shared_ptr<ResultSet>& page) { appendRows(*page); });
+    connect(fill, &CardListFill::visitsCounted, this, &Query::visitsCounted);
+    connect(fill, &CardListFill::finished, this, &Query::fillEnded);
+    connect(fill, &CardListFill::failed, this, [this](const QString& message) {
+        m_fillFailure = message;
+        m_whenWhole.clear();
+        emit readFailed(message);
+    });
+    fill->start();
+}
+
+void Query::stopReading() {
+    m_fill.reset();
+    m_growing.reset();
+    m_reading = false;
+    m_fillFailure.clear();
+    m_whenWhole.clear();
+}
+
+void Query::fillEnded() {
+    m_growing.reset();
+    m_reading = false;
+    const std::vector<std::function<void()>> waiting = std::move(m_whenWhole);
+    m_whenWhole.clear();
+    for (const std::function<void()>& work : waiting) {
+        work();
+    }
+}
+
+void Query::whenWhole(std::function<void()> work) {
+    if (whole()) {
+        work();
+    } else if (m_fillFailure.isEmpty()) {
+        m_whenWhole.push_back(std::move(work));
+    }
+}
+
+bool Query::waitForAllRows() {
+    if (whole()) {
+        return true;
+    }
+    if (readingRest() && !(m_restWait && m_restWait())) {
+        return false;
+    }
+    if (!m_fillFailure.isEmpty()) {
+        throw EngineError(m_fillFailure);
+    }
+    return whole();
 }
 
 void Query::appendRows(const ResultSet& rows) {
@@ -66,7 +136,8 @@ void Query::appendRows(const ResultSet& rows) {
     }
     const int first = m_growing->rowCount();
     const int last = first + rows.rowCount() - 1;
-    emit rowsAboutToBeAppended(first, last);
+    // The rows come after the rows shown: the current row and the scroll position stay.
+    beginInsertRows({}, first, last);
     m_growing->appendRows(rows);
     m_rowOfKey.clear(); // built again by the next merge
     if (!m_order.empty()) {
@@ -79,7 +150,7 @@ void Query::appendRows(const ResultSet& rows) {
         m_pos = 0;
         m_eof = false;
     }
-    emit rowsAppended();
+    endInsertRows();
     if (wasEmpty) {
         emit currentChanged(m_pos);
     }
@@ -91,23 +162,6 @@ void Query::reserveRows(qint64 rows) {
         const qsizetype rowBytes = m_growing->valueBytes() / m_growing->rowCount();
         m_growing->reserveRows(int(rows), rowBytes + rowBytes / 8 + 1);
     }
-}
-
-void Query::restArrived() {
-    m_growing.reset();
-    m_waitForRest = nullptr;
-}
-
-bool Query::waitForAllRows() {
-    if (!m_waitForRest) {
-        return true;
-    }
-    const std::function<bool()> wait = m_waitForRest; // the wait may end the rest itself
-    if (!wait()) {
-        return false;
-    }
-    restArrived();
-    return true;
 }
 
 void Query::requireOpen() const {
@@ -202,28 +256,50 @@ void Query::setSort(const QString& sortText) {
 void Query::setSort(const QString& sortText, std::vector<int> order) {
     requireOpen();
     const int currentRow = m_pos >= 0 ? rowAt(m_pos) : -1;
-    emit aboutToReorder();
+    // A sort keeps the columns, their widths and hidden state: it is a change of layout.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rowsBefore;
+    for (const QModelIndex& index : before) {
+        rowsBefore.push_back(rowAt(index.row()));
+    }
     m_order = std::move(order);
     m_sort = sortText.trimmed().isEmpty() ? QString() : sortText;
     const SortKey key = sortKeyOf(*m_result, m_sort.trimmed());
     m_sortColumn = key.column;
     m_sortDescending = key.descending;
+    std::unordered_map<int, int> positionOfRow;
+    for (int position = 0; position < int(m_order.size()); ++position) {
+        positionOfRow.emplace(m_order[size_t(position)], position);
+    }
+    const auto positionOf = [&](int row) {
+        const auto found = positionOfRow.find(row);
+        return m_order.empty() ? row : found == positionOfRow.end() ? -1 : found->second;
+    };
+    QModelIndexList after;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        after << index(positionOf(rowsBefore[size_t(i)]), before[i].column());
+    }
+    changePersistentIndexList(before, after);
     // The current card stays current, wherever the sort puts it.
     if (m_pos >= 0) {
-        m_pos = int(std::find(m_order.begin(), m_order.end(), currentRow) - m_order.begin());
-        if (m_order.empty()) {
-            m_pos = currentRow;
-        }
+        m_pos = positionOf(currentRow);
     }
-    emit reordered();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     emit currentChanged(m_pos);
 }
 
-ResultSet& Query::ownRows() {
-    if (m_result.use_count() > 1) {
-        m_result = std::make_shared<ResultSet>(*m_result); // another window still reads it
+int Query::sortColumn(bool* descending) const {
+    if (descending) {
+        *descending = m_sortDescending;
     }
-    // Every result is made as a ResultSet that the query may change once it alone holds it.
+    return m_sortColumn;
+}
+
+ResultSet& Query::ownRows() {
+    // Rows are only ever added to a result, never changed: whoever else holds it (the search
+    // of 查找, an export, a sort at work) keeps reading the rows it had. None of them reads
+    // on another thread while the list takes in changes.
     return const_cast<ResultSet&>(*m_result);
 }
 
@@ -247,7 +323,7 @@ void Query::indexKeys() {
 }
 
 bool Query::holdsKey(qint64 key) {
-    if (!m_result || m_growing) {
+    if (!m_result || !whole()) {
         return false;
     }
     indexKeys();
@@ -256,7 +332,7 @@ bool Query::holdsKey(qint64 key) {
 
 int Query::mergeRows(const std::vector<qint64>& keys, const ResultSet& fresh) {
     requireOpen();
-    if (m_growing) {
+    if (!whole()) {
         throw EngineError(QStringLiteral("名片列表还没有读完"));
     }
     indexKeys();
@@ -305,7 +381,7 @@ void Query::mergeRow(qint64 key, const ResultSet& fresh, int freshRow) {
         const int position =
             int(std::find(m_order.begin(), m_order.end(), held->second) - m_order.begin());
         wasCurrent = position == m_pos;
-        emit rowsAboutToBeRemoved(position);
+        beginRemoveRows({}, position, position);
         m_order.erase(m_order.begin() + position);
         m_rowOfKey.erase(held);
         ++m_deadRows;
@@ -315,7 +391,7 @@ void Query::mergeRow(qint64 key, const ResultSet& fresh, int freshRow) {
             --m_pos;
         }
         m_eof = m_order.empty();
-        emit rowsRemoved();
+        endRemoveRows();
         if (wasCurrent && freshRow < 0) {
             emit currentChanged(m_pos);
         }
@@ -327,7 +403,7 @@ void Query::mergeRow(qint64 key, const ResultSet& fresh, int freshRow) {
     rows.appendRows(fresh.subset({freshRow}));
     const int row = rows.rowCount() - 1;
     const int at = insertPosition(row);
-    emit rowsAboutToBeInserted(at);
+    beginInsertRows({}, at, at);
     m_order.insert(m_order.begin() + at, row);
     m_rowOfKey.emplace(key, row);
     const bool wasEmpty = m_pos < 0;
@@ -337,7 +413,7 @@ void Query::mergeRow(qint64 key, const ResultSet& fresh, int freshRow) {
         ++m_pos;
     }
     m_eof = false;
-    emit rowsInserted();
+    endInsertRows();
     if (wasCurrent || wasEmpty) {
         emit currentChanged(m_pos);
     }
@@ -377,4 +453,79 @@ std::shared_ptr<const ResultSet> Query::wholeResult() {
     }
     compact();
     return m_result;
+}
+
+int Query::positionOfKey(qint64 key) {
+    if (!m_result) {
+        return -1;
+    }
+    if (whole()) {
+        indexKeys();
+        const auto found = m_rowOfKey.find(key);
+        return found == m_rowOfKey.end()
+                   ? -1
+                   : int(std::find(m_order.begin(), m_order.end(), found->second) -
+                         m_order.begin());
+    }
+    // Among the rows read so far, in the statement's order.
+    const int keyColumn = m_result->columnIndex(QStringLiteral("ID"));
+    if (keyColumn < 0) {
+        return -1;
+    }
+    const QByteArray wanted = QByteArray::number(key);
+    const std::string_view keyText(wanted.constData(), size_t(wanted.size()));
+    for (int position = 0; position < recordCount(); ++position) {
+        if (m_result->utf8(rowAt(position), keyColumn) == keyText) {
+            return position;
+        }
+    }
+    return -1;
+}
+
+int Query::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !m_result ? 0 : recordCount();
+}
+
+int Query::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !m_result ? 0 : m_result->columnCount();
+}
+
+QVariant Query::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    return m_result->text(rowAt(index.row()), index.column());
+}
+
+QVariant Query::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical) {
+        // The row indicator, read when the row titles paint; the grid repaints them on a move.
+        return role == Qt::DisplayRole && section == m_pos ? QStringLiteral("▶") : QVariant();
+    }
+    if (section >= columnCount()) {
+        return {};
+    }
+    const bool marked = section == m_sortColumn;
+    switch (role) {
+    case Qt::DisplayRole:
+        // The arrow tells the direction to those who cannot tell the colours apart, and to
+        // a screen reader.
+        if (marked) {
+            return m_result->columnName(section) +
+                   (m_sortDescending ? QStringLiteral(" ▼") : QStringLiteral(" ▲"));
+        }
+        return m_result->columnName(section);
+    case Qt::FontRole: {
+        QFont font = m_titleFont;
+        font.setBold(marked);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        if (marked) {
+            return m_sortDescending ? QColor(0, 0, 255) : QColor(255, 0, 0);
+        }
+        return QGuiApplication::palette().color(QPalette::WindowText);
+    default:
+        return {};
+    }
 }

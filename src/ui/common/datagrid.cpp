@@ -3,7 +3,6 @@
 #include "db/query.h"
 #include "ui/common/backgroundtask.h"
 #include "ui/common/messages.h"
-#include "ui/common/resultmodel.h"
 #include "ui/common/widgets.h"
 
 #include <QApplication>
@@ -81,31 +80,33 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
 }
 
 void DataGrid::setQuery(Query* query) {
-    delete m_model;
-    m_model = new ResultModel(query, this);
-    m_model->setTitleFont(windowFont());
-    setModel(m_model);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::resetColumns);
+    if (m_query) {
+        disconnect(m_query, nullptr, this, nullptr);
+    }
+    m_query = query;
+    query->setTitleFont(windowFont());
+    setModel(query);
+    connect(query, &QAbstractItemModel::modelReset, this, &DataGrid::resetColumns);
     // While rows go and come, the view moves its current cell by itself: the query's cursor
     // says where it is once they are in place.
     for (const auto begin :
          {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted}) {
-        connect(m_model, begin, this, [this] { m_syncing = true; });
+        connect(query, begin, this, [this] { m_syncing = true; });
     }
     for (const auto end : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted}) {
-        connect(m_model, end, this, [this] { m_syncing = false; });
+        connect(query, end, this, [this] { m_syncing = false; });
     }
     connect(query, &Query::currentChanged, this, &DataGrid::followCursor);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (!m_syncing && current.isValid() && this->query()) {
-                    this->query()->setRecNo(current.row() + 1);
+                if (!m_syncing && current.isValid() && m_query) {
+                    m_query->setRecNo(current.row() + 1);
                 }
             });
 }
 
 Query* DataGrid::query() const {
-    return m_model ? m_model->query() : nullptr;
+    return m_query;
 }
 
 void DataGrid::resetColumns() {
@@ -118,7 +119,7 @@ void DataGrid::resetColumns() {
 }
 
 void DataGrid::setColumnLayout(const QList<int>& widths) {
-    for (int c = 0; c < widths.size() && c < m_model->columnCount(); ++c) {
+    for (int c = 0; c < widths.size() && c < m_query->columnCount(); ++c) {
         setColumnHidden(c, widths[c] == 0);
         if (widths[c] > 0) {
             setColumnWidth(c, widths[c]);
@@ -130,20 +131,20 @@ void DataGrid::setColumnLayout(const QList<int>& widths) {
 }
 
 void DataGrid::followCursor(int position) {
-    if (m_syncing || !m_model || position < 0 || position >= m_model->rowCount()) {
+    if (m_syncing || !m_query || position < 0 || position >= m_query->rowCount()) {
         return;
     }
     int column = currentIndex().isValid() ? currentIndex().column() : 0;
     if (isColumnHidden(column)) {
         column = 0;
-        while (column < m_model->columnCount() - 1 && isColumnHidden(column)) {
+        while (column < m_query->columnCount() - 1 && isColumnHidden(column)) {
             ++column;
         }
     }
     m_syncing = true;
     const bool autoScrolls = hasAutoScroll();
     setAutoScroll(false);
-    setCurrentIndex(m_model->index(position, column));
+    setCurrentIndex(m_query->index(position, column));
     setAutoScroll(autoScrolls);
     m_syncing = false;
     verticalHeader()->viewport()->update();
@@ -162,7 +163,7 @@ void DataGrid::scrollToCurrent() {
 
 void DataGrid::titleClick(int column) {
     Query* q = query();
-    if (!q || !q->active() || column < 0 || column >= m_model->columnCount()) {
+    if (!q || !q->active() || column < 0 || column >= m_query->columnCount()) {
         return;
     }
     const QString name = q->result()->columnName(column);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QTableView>
 
 class Query;
 class QMenu;
-class ResultModel;
 
 // The data grid over a query, shared by the card list and the visit list. It shows the
 // query's rows in their current order and follows its cursor (and moves it when the user
@@ -57,7 +57,7 @@ private:
     void scrollToCurrent();
     void resetColumns();
 
-    ResultModel* m_model = nullptr;
+    QPointer<Query> m_query;
     QMenu* m_popup = nullptr;
     QList<QAction*> m_rowActions;
     bool m_syncing = false;

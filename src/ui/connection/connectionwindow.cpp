@@ -203,9 +203,12 @@ QString TfrmConnect::serverConnectionString() const {
     return server.connectionString(EditPassword->text());
 }
 
-void TfrmConnect::checkServer(const QString& connectionString) const {
-    const BusyCursor busy;
-    const ServerProbe probe = probeServer(connectionString);
+void TfrmConnect::checkServer(const QString& connectionString) {
+    // A server that does not answer is given up after the connection's own time limit; the
+    // window keeps painting meanwhile.
+    ServerProbe probe;
+    BackgroundTask::run(this, QStringLiteral("正在连接服务器"),
+                        [&](TaskProgress&) { probe = probeServer(connectionString); });
     if (probe.connected) {
         return;
     }
@@ -274,8 +277,16 @@ void TfrmConnect::copyToClick() {
         PgConnection server(serverConnectionString());
         SqlCipherConnection file;
         file.setConnectionString(cardFileConnectionString(m_localFile));
-        const BusyCursor busy;
-        const CopiedRows rows = copyFileToServer(file, server);
+        CopiedRows rows;
+        // One transaction on the server: 取消 stops the statement under way, and nothing is
+        // copied.
+        BackgroundTask::run(
+            this, QStringLiteral("正在复制到服务器"),
+            [&](TaskProgress&) { rows = copyFileToServer(file, server); },
+            [&] {
+                server.cancel();
+                file.cancel();
+            });
         Messages::info(this, QStringLiteral("已把本机文件复制到%1：%2")
                                  .arg(server.registerName(), describeCopiedRows(rows)));
     });
@@ -287,8 +298,11 @@ void TfrmConnect::copyFromClick() {
             return;
         }
         PgConnection server(serverConnectionString());
-        const BusyCursor busy;
-        const CopiedRows rows = copyServerToFile(server, m_localFile);
+        CopiedRows rows;
+        BackgroundTask::run(
+            this, QStringLiteral("正在复制到本机文件"),
+            [&](TaskProgress&) { rows = copyServerToFile(server, m_localFile); },
+            [&] { server.cancel(); });
         Messages::info(this, QStringLiteral("已把%1复制到本机文件 %2：%3")
                                  .arg(server.registerName(), QDir::toNativeSeparators(m_localFile),
                                       describeCopiedRows(rows)));

@@ -48,7 +48,7 @@ private:
     // message for the user when the boxes do not name a server.
     QString serverConnectionString() const;
     // Logs in to the server once; throws EngineError with libpq's reason when it fails.
-    void checkServer(const QString& connectionString) const;
+    void checkServer(const QString& connectionString);
     // 不加密 towards another computer: true when the user still wants it after the warning.
     bool plainTextAccepted();
 

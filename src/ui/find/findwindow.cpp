@@ -1,9 +1,7 @@
 #include "ui/find/findwindow.h"
 
-#include "db/cardstore.h"
 #include "db/query.h"
-#include "find/cardsearch.h"
-#include "find/pinyin.h"
+#include "find/cardfinder.h"
 #include "ui/common/cardcolumns.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/gbklineedit.h"
@@ -20,8 +18,8 @@ namespace {
 constexpr size_t MaxShown = 1000;
 } // namespace
 
-TfrmFind::TfrmFind(QWidget* owner, CardStore& store, std::shared_ptr<const ResultSet> liveCards)
-    : ModalWindow(owner, QStringLiteral("frmFind"), 700, 420) {
+TfrmFind::TfrmFind(QWidget* owner, CardFinder& finder)
+    : ModalWindow(owner, QStringLiteral("frmFind"), 700, 420), m_finder(finder) {
     setWindowTitle(QStringLiteral("查找"));
 
     foundCards = new Query(this);
@@ -48,38 +46,30 @@ TfrmFind::TfrmFind(QWidget* owner, CardStore& store, std::shared_ptr<const Resul
     connect(searchBox, &QLineEdit::textChanged, this, &TfrmFind::findAgain);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TfrmFind::chooseCard);
     searchBox->setFocus();
+    // The search is made ready off the window's thread: typing goes on meanwhile.
+    connect(&finder, &CardFinder::built, this, &TfrmFind::findAgain);
+    connect(&finder, &CardFinder::failed, this,
+            [this] { foundCount->setText(QStringLiteral("读取名片失败，无法查找")); });
 
-    runCommand(this, [this, &store, &liveCards] {
-        const BusyCursor busy;
-        m_liveCards = liveCards ? std::move(liveCards) : store.cardList(FilterInput());
-        PinyinReadings readings;
-        m_search =
-            std::make_unique<CardSearch>(*m_liveCards, QStringList{QStringLiteral("ID")},
-                                         QStringList{cardField(QStringLiteral("BName")).caption,
-                                                     cardField(QStringLiteral("DName")).caption},
-                                         readings);
-    });
     findAgain();
 }
 
 TfrmFind::~TfrmFind() = default;
 
 void TfrmFind::findAgain() {
-    if (!m_search) {
+    if (!m_finder.ready()) {
+        foundCount->setText(QStringLiteral("正在准备查找……"));
         return;
     }
-    std::vector<int> rows = m_search->find(searchBox->text());
-    const size_t found = rows.size();
-    if (found > MaxShown) {
-        rows.resize(MaxShown); // the next keys narrow the search
-    }
-    foundCards->openResult(std::make_shared<const ResultSet>(m_liveCards->subset(rows)));
+    // The next keys narrow a search that finds more than are listed.
+    const CardFinder::Found found = m_finder.find(searchBox->text(), MaxShown);
+    foundCards->openResult(found.cards);
     DBGrid1->setColumnLayout(cardListWidths());
     QString count;
     if (!searchBox->text().isEmpty()) {
-        count = QStringLiteral("找到名片：") + QString::number(found);
+        count = QStringLiteral("找到名片：") + QString::number(found.count);
     }
-    if (found > MaxShown) {
+    if (found.count > MaxShown) {
         count += QStringLiteral("（列出前 %1 张）").arg(MaxShown);
     }
     foundCount->setText(count);

@@ -7,6 +7,7 @@
 #include "db/pgconnection.h"
 #include "db/query.h"
 #include "db/registerupgrade.h"
+#include "find/cardfinder.h"
 #include "ui/card/cardeditor.h"
 #include "ui/card/defaultswindow.h"
 #include "ui/common/appinfo.h"
@@ -20,18 +21,19 @@
 #include "ui/common/messages.h"
 #include "ui/common/storewait.h"
 #include "ui/common/widgets.h"
+#include "ui/common/workprogress.h"
 #include "ui/connection/connectionwindow.h"
 #include "ui/deleted/deletedwindow.h"
 #include "ui/exchange/exportoptions.h"
 #include "ui/exchange/importwindow.h"
 #include "ui/exchange/vcardexport.h"
 #include "ui/find/findwindow.h"
-#include "ui/main/listloader.h"
 #include "ui/password/passwordwindow.h"
 #include "ui/visits/visitwindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,9 +81,11 @@ TfrmMain::TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFi
     centreOver(this, nullptr);
 
     cardList = new Query(this);
-    m_listLoader = new ListLoader(this, cardList);
-    connect(m_listLoader, &ListLoader::cardsCounted, this, &TfrmMain::showCardCount);
-    connect(m_listLoader, &ListLoader::visitsCounted, this, &TfrmMain::showVisitCount);
+    cardList->setRestWait([this] { return waitForRestOfList(); });
+    connect(cardList, &Query::cardsCounted, this, &TfrmMain::showCardCount);
+    connect(cardList, &Query::visitsCounted, this, &TfrmMain::showVisitCount);
+    connect(cardList, &Query::readFailed, this,
+            [this](const QString& message) { Messages::error(this, message); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,6 +130,8 @@ TfrmMain::TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFi
 
     startUp();
 }
+
+TfrmMain::~TfrmMain() = default;
 
 QToolButton* TfrmMain::addBarButton(QWidget* bar, const QString& name, const QString& caption,
                                     const QString& icon, int left) {
@@ -524,8 +530,9 @@ void TfrmMain::noteStoreChanges(const StoreChanges& changes) {
 }
 
 void TfrmMain::applyPendingChanges() {
-    if (BackgroundTask::running() || !m_startupDone) {
-        return; // taken in once the window waits no more (or by the start-up's list)
+    if (BackgroundTask::running() || !m_startupDone || (m_finder && m_finder->building())) {
+        return; // taken in once the window waits no more (or by the start-up's list), and
+                // once the search of 查找 has read the list's rows
     }
     StoreChanges changes;
     {
@@ -545,13 +552,14 @@ void TfrmMain::applyPendingChanges() {
 void TfrmMain::applyChanges(const StoreChanges& changes) {
     const std::vector<qint64> cards = changes.distinctCards();
     if (changes.everything || cards.size() > MergeLimit || !cardList->active()) {
+        dropFinder();
         refreshKeepingPlace();
         return;
     }
     if (!cardList->whole()) {
         // The rest being read brings the cards as they are now; what changed among those
         // shown already is taken in once the list is whole.
-        m_listLoader->whenWhole([this, changes] { noteStoreChanges(changes); });
+        cardList->whenWhole([this, changes] { noteStoreChanges(changes); });
         return;
     }
     qint64 visits = m_visits;
@@ -562,6 +570,7 @@ void TfrmMain::applyChanges(const StoreChanges& changes) {
         }
         const std::shared_ptr<ResultSet> fresh = m_store.listedCards(m_filter, cards);
         showCardCount(m_cards + cardList->mergeRows(cards, *fresh));
+        changeFinder(cards, *fresh);
         // The visits of the cards that came into the list or left it count with it.
         std::vector<qint64> moved;
         for (size_t i = 0; i < cards.size(); ++i) {
@@ -617,17 +626,18 @@ void TfrmMain::refreshKeepingPlace() {
         if (!sort.isEmpty()) {
             DBGrid1->sortBy(sort);
         }
-        const int position = current.isEmpty() ? -1 : positionOfCard(current);
+        const int position = current.isEmpty() ? -1 : cardList->positionOfKey(current.toLongLong());
         if (position >= 0) {
             cardList->setRecNo(position + 1);
         }
         DBGrid1->verticalScrollBar()->setValue(scrolled);
     };
-    if (sort.isEmpty() && (current.isEmpty() || positionOfCard(current) >= 0)) {
+    if (sort.isEmpty() &&
+        (current.isEmpty() || cardList->positionOfKey(current.toLongLong()) >= 0)) {
         takePlace(); // among the newest cards
         return;
     }
-    m_listLoader->whenWhole([this, takePlace] {
+    cardList->whenWhole([this, takePlace] {
         if (cardList->recNo() <= 1) { // the user has not moved in the list meanwhile
             runCommand(this, takePlace);
         }
@@ -640,17 +650,18 @@ void TfrmMain::myRef() {
     m_fileWatchStale = false;
     // A list that cannot be read leaves the list shown as it was.
     CardStore::FirstScreen first = m_store.newestCards(m_filter, FirstScreenRows);
-    m_listLoader->stop();
     if (first.restBelow == 0) { // the whole list
         const int shown = first.cards->rowCount();
-        m_listLoader->show(std::move(first.cards), nullptr);
+        cardList->openResult(std::move(first.cards));
+        prepareFinderWhenWhole();
         DBGrid1->setColumnLayout(cardListWidths());
         showCardCount(shown);
         showVisitCount(m_store.visitCount(m_filter));
         return;
     }
     std::unique_ptr<CardListFill> rest = m_store.restOfList(m_filter, first.restBelow);
-    m_listLoader->show(std::move(first.cards), std::move(rest));
+    cardList->openFirstRows(std::move(first.cards), std::move(rest));
+    prepareFinderWhenWhole();
     DBGrid1->setColumnLayout(cardListWidths());
     // Counted with the rest.
     cardCount->setText(QStringLiteral("名片数量："));
@@ -798,37 +809,87 @@ void TfrmMain::closeWindow() {
 }
 
 void TfrmMain::findCards() {
-    // Without a filter the list holds every live card: the window searches it rather than
-    // reading them all again.
-    std::shared_ptr<const ResultSet> liveCards;
-    if (m_filter.isEmpty() && cardList->active()) {
-        bool waited = false;
-        const bool completed =
-            runCommand(this, [this, &waited] { waited = cardList->waitForAllRows(); });
-        if (!completed || !waited) {
-            return;
-        }
-        liveCards = cardList->wholeResult();
-    }
-    auto* find = new TfrmFind(this, m_store, std::move(liveCards));
+    prepareFinder();
+    auto* find = new TfrmFind(this, *m_finder);
     connect(find, &TfrmFind::cardChosen, this, &TfrmMain::locateCard);
     showChild(find);
 }
 
-int TfrmMain::positionOfCard(const QString& id) const {
-    const ResultSet* list = cardList->result();
-    const int key = list ? list->columnIndex(QStringLiteral("ID")) : -1;
-    if (key < 0) {
-        return -1;
+void TfrmMain::prepareFinder() {
+    if (m_finder && (m_finder->building() || m_finder->ready())) {
+        return;
     }
-    const QByteArray wanted = id.toUtf8();
-    const std::string_view keyText(wanted.constData(), size_t(wanted.size()));
-    for (int position = 0; position < list->rowCount(); ++position) {
-        if (list->utf8(cardList->rowAt(position), key) == keyText) {
-            return position;
+    if (!m_finder) {
+        m_finder =
+            std::make_unique<CardFinder>(QStringList{QStringLiteral("ID")},
+                                         QStringList{cardField(QStringLiteral("BName")).caption,
+                                                     cardField(QStringLiteral("DName")).caption});
+        // Changes wait while the search is built over the list's own rows.
+        connect(m_finder.get(), &CardFinder::built, this, &TfrmMain::applyPendingChanges);
+        connect(m_finder.get(), &CardFinder::failed, this, [this](const QString& message) {
+            Messages::error(this, message);
+            applyPendingChanges();
+        });
+    }
+    if (m_filter.isEmpty() && cardList->active() && cardList->whole()) {
+        // Without a filter the list holds every live card: the search is built over its rows
+        // rather than reading them all again.
+        m_finder->build([cards = cardList->wholeResult()] { return cards; });
+    } else {
+        m_finder->build([store = std::shared_ptr<CardStore>(m_store.openAnother())] {
+            return std::shared_ptr<const ResultSet>(store->cardList(FilterInput()));
+        });
+    }
+}
+
+// The search of 查找 is made ready beforehand, over the rows of a list of every live card.
+void TfrmMain::prepareFinderWhenWhole() {
+    if (m_filter.isEmpty() && !m_finder) {
+        cardList->whenWhole([this] { prepareFinder(); });
+    }
+}
+
+void TfrmMain::dropFinder() {
+    if (m_finder && m_finder->building()) {
+        // Let go once its build is done; the list it reads stays with it until then.
+        CardFinder* building = m_finder.release();
+        disconnect(building, nullptr, this, nullptr);
+        connect(building, &CardFinder::built, building, &QObject::deleteLater);
+        connect(building, &CardFinder::failed, building, &QObject::deleteLater);
+    }
+    m_finder.reset();
+}
+
+// Keeps the search of 查找 up to date with cards that changed; a search that has taken in
+// many changes is built again, once the list holds every live card.
+void TfrmMain::changeFinder(const std::vector<qint64>& cards, const ResultSet& listed) {
+    if (!m_finder || !m_finder->ready() || cards.empty()) {
+        return;
+    }
+    if (m_finder->changedCards() > FinderChangesLimit) {
+        dropFinder();
+        return;
+    }
+    if (m_filter.isEmpty()) {
+        m_finder->change(cards, listed);
+    } else {
+        m_finder->change(cards, *m_store.listedCards(FilterInput(), cards));
+    }
+}
+
+bool TfrmMain::waitForRestOfList() {
+    const int expected = int(std::max<qint64>(m_cards, cardList->recordCount()));
+    WorkProgress progress(this, QStringLiteral("正在读取名片列表"), expected);
+    QTimer tick; // the progress moves on even between two pages
+    tick.start(WorkProgress::RepaintEveryMs);
+    while (cardList->readingRest()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+        if (!progress.advance(cardList->recordCount())) {
+            return false;
         }
     }
-    return -1;
+    return true;
 }
 
 void TfrmMain::locateCard(const QString& id) {
@@ -836,7 +897,7 @@ void TfrmMain::locateCard(const QString& id) {
         if (!cardList->waitForAllRows()) {
             return;
         }
-        if (positionOfCard(id) < 0) {
+        if (cardList->positionOfKey(id.toLongLong()) < 0) {
             for (QCheckBox* box : {byDate, byType, byName, bySex, byProvince}) {
                 box->setChecked(false);
             }
@@ -846,7 +907,7 @@ void TfrmMain::locateCard(const QString& id) {
                 return;
             }
         }
-        const int position = positionOfCard(id);
+        const int position = cardList->positionOfKey(id.toLongLong());
         if (position >= 0) {
             cardList->setRecNo(position + 1);
             focusList();

@@ -4,14 +4,17 @@
 
 #include <QWidget>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class BannerPane;
+class CardFinder;
+class ResultSet;
 class CardStore;
 class DataGrid;
 class GbkLineEdit;
 class LookupCombo;
-class ListLoader;
 class LookupLists;
 class ModalWindow;
 class Query;
@@ -38,6 +41,7 @@ public:
     // cardFile: the local card file, which 连接服务器 copies to and from a server.
     TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFile,
              FirstList firstList = FirstList::BeforeShowing);
+    ~TfrmMain() override;
 
     // Reads the card list and the visit count again under the filter last set with "查询":
     // the newest cards show at once, the cursor on the first; a longer list is counted and
@@ -68,6 +72,8 @@ public:
     // on another thread, the changes wait too.
     void noteStoreChanges(const StoreChanges& changes);
     static constexpr size_t MergeLimit = 2000;
+    // The search of 查找 is built again after this many cards changed.
+    static constexpr int FinderChangesLimit = 20000;
     // How often the card file is asked whether another program changed it.
     static constexpr int FileWatchMs = 300;
     static constexpr int ReconnectedShownMs = 10000; // how long 已重新连接 stays said
@@ -142,8 +148,13 @@ private:
     // Shows a child window modally; the list follows the changes it reports.
     void showChild(ModalWindow* window);
     bool hasCard() const;
-    // Where the list holds the card, among the rows read so far; -1 when it does not.
-    int positionOfCard(const QString& id) const;
+    void prepareFinder(); // builds the search of 查找 unless it is ready or being built
+    void prepareFinderWhenWhole();
+    void dropFinder();
+    void changeFinder(const std::vector<qint64>& cards, const ResultSet& listed);
+    // Waits for the rest of the list with the progress of long work; false when the user
+    // gave up.
+    bool waitForRestOfList();
     QString currentCardField(const QString& name) const;
     qint64 currentCardId() const;
     void showCardCount(qint64 cards);
@@ -157,8 +168,8 @@ private:
     void watchCardFile();
 
     CardStore& m_store;
+    std::unique_ptr<CardFinder> m_finder; // the search of 查找, over every live card
     LookupLists& m_lookups;
-    ListLoader* m_listLoader;
     QString m_cardFile;
     FilterInput m_filter;
     FirstList m_firstList;

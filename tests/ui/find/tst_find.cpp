@@ -165,6 +165,12 @@ private:
                 window->close();
                 return;
             }
+            // The window opens at once; its search may still be getting ready.
+            if (!QTest::qWaitFor(
+                    [find] { return find->foundCount->text() != u"正在准备查找……"; })) {
+                window->close();
+                return;
+            }
             steps(find);
             *ran = closes ? !find->isVisible() : find->isVisible();
             find->close();

@@ -6,10 +6,12 @@
 #include "db/cardstore.h"
 #include "db/query.h"
 #include "ui/common/datagrid.h"
+#include "ui/find/findwindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -30,6 +32,23 @@ QStringList shownNames() {
 
 QString currentName() {
     return frmMain->cardList->fieldByName(QStringLiteral("姓名"));
+}
+
+// The names 查找 finds for text, in any order.
+QStringList foundNames(const QString& text) {
+    QStringList names;
+    insideNextWindow([&](QWidget* window) {
+        auto* find = qobject_cast<TfrmFind*>(window);
+        QVERIFY(QTest::qWaitFor([find] { return find->foundCount->text() != u"正在准备查找……"; }));
+        typeText(find->searchBox, text);
+        for (int position = 0; position < find->foundCards->recordCount(); ++position) {
+            names << find->foundCards->result()->text(find->foundCards->rowAt(position), 3);
+        }
+        find->close();
+    });
+    frmMain->findCards();
+    names.sort();
+    return names;
 }
 
 void moveTo(const QString& name) {
@@ -138,6 +157,9 @@ private slots:
         if (!change.startsWith(u"other")) {
             QCOMPARE(CardStore::listReads(), m_readsBefore);
         }
+        // 查找 finds the cards as they are now: every card is a 客户.
+        names.sort();
+        QCOMPARE(foundNames(QStringLiteral("客户")), names);
     }
 
     // A card deleted and then restored in 已删除名片 comes back in its place.
