@@ -8,6 +8,7 @@
 // wait has a time limit: a change that never shows fails the benchmark.
 
 #include "app/program.h"
+#include "benchcards.h"
 #include "benchsupport.h"
 #include "db/cardstore.h"
 #include "db/changewatcher.h"
@@ -125,6 +126,43 @@ void measure(const QString& server, int cards, int changes, const std::string& n
     Messages::queueAnswer(true);
     frmMain->close();
 }
+// The same on the card file: another program's commit seen through the file's data version,
+// the list read again from its newest cards while keeping the user's place.
+void measureFile(int cards, int changes, const std::string& name) {
+    ProgramFixture program;
+    placeCards(program.database().folder(), cards);
+    program.start();
+    waitFor([] { return frmMain->cardList->whole(); }, "the whole list");
+    DirectSql& other = program.sql(); // a connection of its own: another program
+    std::vector<double> refreshMs, cpuMs;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < changes; ++i) {
+        const int expected = frmMain->cardList->recordCount() + 1;
+        other.exec(insertStatement(QStringLiteral("新名片%1").arg(i)));
+        const qint64 committedNs = clock.nsecsElapsed();
+        const double cpuStart = cpuNowMs();
+        waitFor(
+            [&] {
+                return frmMain->cardList->recordCount() >= 1 &&
+                       frmMain->cardList->fieldByName(QStringLiteral("姓名")) ==
+                           QStringLiteral("新名片%1").arg(i);
+            },
+            "the new card");
+        refreshMs.push_back((clock.nsecsElapsed() - committedNs) / 1e6);
+        waitFor(
+            [&] {
+                return frmMain->cardList->whole() && frmMain->cardList->recordCount() == expected;
+            },
+            "the whole list again");
+        cpuMs.push_back(cpuNowMs() - cpuStart);
+    }
+    print(("change_to_list_p50_ms_file_" + name).c_str(), percentile(refreshMs, 50));
+    print(("change_to_list_p99_ms_file_" + name).c_str(), percentile(refreshMs, 99));
+    print(("change_to_whole_list_cpu_p50_ms_file_" + name).c_str(), percentile(cpuMs, 50));
+    Messages::queueAnswer(true);
+    program.stop();
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,8 +170,10 @@ int main(int argc, char** argv) {
     Messages::setScripted(true);
     PrivateServer own{QStringList()}; // the server's usual settings: commits reach the disk
     measure(own.connectionString(), 100000, 50, "100k");
+    measureFile(100000, 20, "100k");
     if (qEnvironmentVariableIntValue("ORVANE_BENCH_MILLION") == 1) {
         measure(own.connectionString(), 1000000, 20, "1m");
+        measureFile(1000000, 10, "1m");
     }
     return 0;
 }

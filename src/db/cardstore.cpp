@@ -219,7 +219,19 @@ CardStore::Inserted CardStore::insertUnderLock(CardText card, std::string_view e
     return {WriteOutcome::Done, id};
 }
 
-CardStore::ImportBatch::ImportBatch(CardStore& store) : m_store(store) {}
+CardStore::ImportBatch::ImportBatch(CardStore& store) : m_store(store) {
+    othersWrote(); // from here on
+}
+
+// Whether another connection committed since the last look: on the card file another
+// program (the window waits for the import), whose changes the file does not name.
+bool CardStore::ImportBatch::othersWrote() {
+    try {
+        return m_store.changedElsewhere();
+    } catch (const EngineError&) {
+        return false; // the next statement says what is wrong
+    }
+}
 
 CardStore::ImportBatch::~ImportBatch() {
     try {
@@ -303,6 +315,7 @@ void CardStore::ImportBatch::commit() {
         throw EngineError(QStringLiteral("与名片服务器的连接断开了。"));
     }
     m_committed += int(added.cards.size());
+    added.everything = othersWrote();
     m_store.told(added);
 }
 

@@ -161,6 +161,8 @@ public:
         static constexpr int GroupMs = 50;
 
     private:
+        bool othersWrote();
+
         CardStore& m_store;
         std::unique_ptr<WriteLock> m_lock;
         QElapsedTimer m_groupAge;

@@ -21,7 +21,10 @@ CardFinder::CardFinder(QStringList skippedColumns, QStringList pinyinColumns)
     : m_skippedColumns(std::move(skippedColumns)), m_pinyinColumns(std::move(pinyinColumns)) {}
 
 CardFinder::~CardFinder() {
-    waitBuilt();
+    if (m_thread) {
+        m_thread->wait(); // what it made goes with the finder, and nobody is told
+        delete m_thread;
+    }
 }
 
 void CardFinder::build(CardReader readCards) {

@@ -497,6 +497,28 @@ private slots:
                  WriteOutcome::Done);
     }
 
+    // Another program's commit between two groups of an import: the card file does not say
+    // what it changed, so the group after it says to read everything; the server names each
+    // change itself.
+    void importBatchTellsOfOthersWrites() {
+        QList<StoreChanges> told;
+        m_store->setChangeListener([&](const StoreChanges& changes) { told << changes; });
+        {
+            CardStore::ImportBatch batch(*m_store);
+            batch.insertCard(card("客户", "甲", "男"), "2008-03-07");
+            batch.commit();
+            QCOMPARE(m_other->insertCard(card("客户", "别人", "男"), "2008-03-07").outcome,
+                     WriteOutcome::Done);
+            batch.insertCard(card("客户", "乙", "男"), "2008-03-07");
+            batch.commit();
+        }
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[0].cards.size(), size_t(1));
+        QVERIFY(!told[0].everything);
+        QCOMPARE(told[1].cards.size(), size_t(1));
+        QCOMPARE(told[1].everything, !m_store->remote());
+    }
+
     // The check and the insert of a new card are compiled once per connection: after the
     // connection was opened anew (as after a lost one) they are compiled again, not run over
     // the connection that went.

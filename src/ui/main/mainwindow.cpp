@@ -842,10 +842,15 @@ void TfrmMain::prepareFinder() {
     }
 }
 
-// The search of 查找 is made ready beforehand, over the rows of a list of every live card.
+// The search of 查找 over a long list is made ready beforehand, over the rows of the list
+// of every live card; over a short one it takes a few milliseconds when 查找 first opens.
 void TfrmMain::prepareFinderWhenWhole() {
     if (m_filter.isEmpty() && !m_finder) {
-        cardList->whenWhole([this] { prepareFinder(); });
+        cardList->whenWhole([this] {
+            if (cardList->recordCount() >= FinderBeforehandFrom) {
+                prepareFinder();
+            }
+        });
     }
 }
 

@@ -74,8 +74,10 @@ public:
     static constexpr size_t MergeLimit = 2000;
     // The search of 查找 is built again after this many cards changed.
     static constexpr int FinderChangesLimit = 20000;
+    // From this many cards the search of 查找 is built as soon as the list is whole.
+    static constexpr int FinderBeforehandFrom = 20000;
     // How often the card file is asked whether another program changed it.
-    static constexpr int FileWatchMs = 300;
+    static constexpr int FileWatchMs = 50;           // a few microseconds each: the log's header
     static constexpr int ReconnectedShownMs = 10000; // how long 已重新连接 stays said
 
     Query* cardList; // the live cards under the filter, as the grid shows them

@@ -81,6 +81,8 @@ private slots:
             frmMain->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         frmMain->DBGrid1->sortBy(QStringLiteral("姓名 ASC")); // 李四 王五 张三 赵六
         moveTo(QStringLiteral("王五"));
+        // 查找 opened once: its search, kept from here on, follows the changes.
+        QCOMPARE(foundNames(QStringLiteral("客户")).size(), 4);
         m_readsBefore = CardStore::listReads();
     }
     void cleanup() {
