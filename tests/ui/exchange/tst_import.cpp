@@ -786,7 +786,8 @@ private slots:
                 return;
             }
             // The dialog takes the count in at its next repaint; the work waits meanwhile.
-            QTest::qWaitFor([dialog] { return dialog->labelText().contains(u"已完成"); }, 2000);
+            QVERIFY(QTest::qWaitFor([dialog] { return dialog->labelText().contains(u"已完成"); },
+                                    2000));
             progressText = dialog->labelText();
             windowsRepaint = dialog->isModal() && frmMain->isVisible();
             QPushButton* cancel = nullptr;
