@@ -337,18 +337,25 @@ void killAtRandomMoments(const QTemporaryDir& root, const QString& database,
     std::printf("kills_sound: %d of %d\n", sound, kills);
 }
 
-// The window's longest stall, as a probe from another thread sees it, while it opens a sheet
-// of 50,000 rows and while it imports them, until the list is whole again.
-void measureStalls(const QTemporaryDir& root, const QString& pristine) {
-    const QString workbook = root.filePath(QStringLiteral("cards50k.xlsx"));
-    writeSheet(workbook, 50000);
-    ProgramFixture copy;
+// The program on a fresh copy of the database, its list whole, and its import window open:
+// the list's rest, read in the background, is the start-up's work, not the import's.
+TfrmInData* importWindowOn(ProgramFixture& copy, const QString& pristine) {
     QFile::remove(copy.database().databasePath());
     QFile::copy(pristine, copy.database().databasePath());
     copy.start();
     frmMain->cardList->waitForAllRows();
     auto* window = new TfrmInData(frmMain, copy.store());
     window->show();
+    return window;
+}
+
+// The window's longest stall, as a probe from another thread sees it, while it opens a sheet
+// of 50,000 rows and while it imports them, until the list is whole again.
+void measureStalls(const QTemporaryDir& root, const QString& pristine) {
+    const QString workbook = root.filePath(QStringLiteral("cards50k.xlsx"));
+    writeSheet(workbook, 50000);
+    ProgramFixture copy;
+    TfrmInData* window = importWindowOn(copy, pristine);
     QCoreApplication::processEvents();
     Messages::queueFileName(workbook);
     UiProbe reading;
@@ -397,14 +404,7 @@ int main(int argc, char** argv) {
     int imported = 0;
     const auto programImport = [&] {
         ProgramFixture copy;
-        QFile::remove(copy.database().databasePath());
-        QFile::copy(pristine, copy.database().databasePath());
-        copy.start();
-        // The list as the start-up reads it is whole first: its rest, read in the
-        // background, is the start-up's work, not the import's.
-        frmMain->cardList->waitForAllRows();
-        auto* window = new TfrmInData(frmMain, copy.store());
-        window->show();
+        TfrmInData* window = importWindowOn(copy, pristine);
         Messages::queueFileName(workbook);
         window->openWorkbook();
         // The window painted with the sheet, as the user sees it before pressing 导入.
