@@ -240,6 +240,12 @@ CardStore::ImportBatch::~ImportBatch() {
         // The group cannot be made permanent; the lock goes back with it, and the error that
         // ended the run is the one the user sees.
     }
+    // Cards that may or may not have been stored: whoever shows them looks them up again.
+    if (!m_uncertainCards.empty()) {
+        StoreChanges maybeAdded;
+        maybeAdded.cards.swap(m_uncertainCards);
+        m_store.told(maybeAdded);
+    }
 }
 
 CardStore::Inserted CardStore::ImportBatch::insertCard(const CardValues& card,
@@ -295,28 +301,37 @@ void CardStore::ImportBatch::commit() {
     try {
         lock->commit(); // on failure the lock rolls back as it goes
     } catch (const UncertainCommit&) {
-        // The connection broke with the COMMIT: the group's cards, looked for over a new
-        // connection, say whether it went through.
         lock.reset();
-        std::optional<bool> stored;
-        try {
-            stored = m_store.listedCards(FilterInput(), added.cards)->rowCount() ==
-                     int(added.cards.size());
-        } catch (const EngineError&) {
+        m_uncertainCards.swap(added.cards);
+        if (settleUncertain()) {
+            throw EngineError(QStringLiteral("与名片服务器的连接断开了。"));
         }
-        if (!stored) {
-            throw; // the server is away: it stays unknown, as the message says
-        }
-        if (!*stored) {
-            throw EngineError(QStringLiteral("与名片服务器的连接断开了，最后一组名片没有保存。"));
-        }
-        m_committed += int(added.cards.size());
-        m_store.told(added);
-        throw EngineError(QStringLiteral("与名片服务器的连接断开了。"));
+        throw;
     }
     m_committed += int(added.cards.size());
     added.everything = othersWrote();
     m_store.told(added);
+}
+
+// The group's cards, looked for by key, say whether its commit went through: keys come from
+// the server's sequence and are never handed out twice, so they are there only if it did.
+bool CardStore::ImportBatch::settleUncertain() {
+    if (m_uncertainCards.empty()) {
+        return true;
+    }
+    int found = 0;
+    try {
+        found = m_store.listedCards(FilterInput(), m_uncertainCards)->rowCount();
+    } catch (const EngineError&) {
+        return false; // the server is still away
+    }
+    StoreChanges added;
+    added.cards.swap(m_uncertainCards);
+    if (found == int(added.cards.size())) {
+        m_committed += found;
+        m_store.told(added);
+    }
+    return true;
 }
 
 // The card is read again under the lock and kept as it is until the commit, so that what is

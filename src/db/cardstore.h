@@ -143,7 +143,9 @@ public:
     class ImportBatch {
     public:
         explicit ImportBatch(CardStore& store);
-        ~ImportBatch(); // commits the group under way; a failure then is not thrown
+        // Commits the group under way (a failure then is not thrown), and tells of the cards
+        // of a group whose commit stayed unknown as changed.
+        ~ImportBatch();
         ImportBatch(const ImportBatch&) = delete;
         ImportBatch& operator=(const ImportBatch&) = delete;
 
@@ -156,6 +158,13 @@ public:
         void commit();
         // How many cards the groups committed so far hold: the cards stored for good.
         int committedCards() const { return m_committed; }
+        // The cards of a group whose COMMIT lost its answer with the connection (commit() threw
+        // UncertainCommit): stored or not, the server has not yet said.
+        int uncertainCards() const { return int(m_uncertainCards.size()); }
+        // Asks the server once, over a new connection, whether that group went through, and
+        // counts it if it did: true once the server has answered (the group is then no longer
+        // uncertain), false while it cannot be reached.
+        bool settleUncertain();
 
         static constexpr int GroupRows = 100;
         static constexpr int GroupMs = 50;
@@ -167,7 +176,8 @@ public:
         std::unique_ptr<WriteLock> m_lock;
         QElapsedTimer m_groupAge;
         int m_groupRows = 0;
-        std::vector<qint64> m_groupCards; // added by the group under way
+        std::vector<qint64> m_groupCards;     // added by the group under way
+        std::vector<qint64> m_uncertainCards; // added by a group whose commit is unknown
         int m_committed = 0;
     };
     // Writes values over the card opened (as card() read it) if it is still live (Gone

@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 constexpr int CardColumnWidth = 80;
@@ -193,6 +196,24 @@ void TfrmInData::importRows() {
     GroupBox2->setTitle(QStringLiteral("未导入的行  共有 %1 条数据").arg(sheetRows->recordCount()));
 }
 
+namespace {
+constexpr int SettleWaitMs = 60000;
+constexpr int SettleRetryMs = 500;
+
+// A group whose COMMIT lost its answer with the connection: the server is asked again until it
+// can say whether the group went through (a crashed server takes a few seconds to come back),
+// for at most SettleWaitMs or until 取消.
+void settleLostCommit(CardStore::ImportBatch& batch, TaskProgress& progress) {
+    progress.beginStage(
+        QStringLiteral("与名片服务器的连接断开了，正在确认最后一组名片是否已经保存……"), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!batch.settleUncertain() && !progress.cancelled() && waited.elapsed() < SettleWaitMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SettleRetryMs));
+    }
+}
+} // namespace
+
 // The rows go to the register on a thread of their own, over a connection of their own, in
 // groups that each commit; the window waits with the progress and 取消. An error ends the
 // import with the cards of the groups committed before it stored, and says how many.
@@ -231,6 +252,14 @@ void TfrmInData::importAll(ImportTally& tally, ResultSet& skipped) {
                 }
             }
             batch.commit();
+        } catch (const UncertainCommit&) {
+            settleLostCommit(batch, progress);
+            tally.stored = batch.committedCards();
+            tally.uncertain = batch.uncertainCards();
+            if (tally.uncertain == 0) {
+                throw EngineError(QStringLiteral("与名片服务器的连接断开了。"));
+            }
+            throw;
         } catch (const EngineError&) {
             tally.stored = batch.committedCards();
             throw;
@@ -241,12 +270,19 @@ void TfrmInData::importAll(ImportTally& tally, ResultSet& skipped) {
         BackgroundTask::run(this, QStringLiteral("正在导入名片"), work,
                             [&importer] { importer->cancel(); });
     } catch (const EngineError& error) {
+        const QString unknown =
+            tally.uncertain == 0
+                ? QString()
+                : QStringLiteral("另有 %1 张是否已经保存无法确认（服务器恢复后请查看名片列表；"
+                                 "再次导入时，已经保存的会作为重复跳过），")
+                      .arg(tally.uncertain);
         throw EngineError(
             error.message() +
-            QStringLiteral("\n导入在第 %1 行停止：在此之前的行中有 %2 张名片已经保存，"
+            QStringLiteral("\n导入在第 %1 行停止：在此之前的行中有 %2 张名片已经保存，%3"
                            "从这一行起没有导入")
                 .arg(m_firstRowNumber + sheetOrder[size_t(reached)])
-                .arg(tally.stored));
+                .arg(tally.stored)
+                .arg(unknown));
     }
 }
 

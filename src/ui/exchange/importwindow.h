@@ -43,6 +43,7 @@ public:
         int duplicates = 0;
         int nameless = 0;
         int refused = 0;
+        int uncertain = 0; // in a group whose commit lost its answer, not known to be stored
         bool cancelled = false;
     };
 

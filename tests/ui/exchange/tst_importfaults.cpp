@@ -1,26 +1,31 @@
 // An import into a server register cut off at random moments by another process: the
 // importer's server process ended (pg_terminate_backend through psql), or the whole server
-// stopped as a crash stops it. Every time, the cards on the server are exactly the cards the
-// import's report says were stored: the first rows of the sheet, each once and whole, and the
-// list shows them.
+// stopped as a crash stops it and started again a moment later, as a service manager does.
+// Every time, the cards on the server are exactly the cards the import's report says were
+// stored (a group whose commit lost its answer is counted once the server says it went
+// through): the first rows of the sheet, each once and whole, and the list shows them.
 
 #include "app/program.h"
+#include "commitrelay.h"
 #include "db/clock.h"
 #include "db/pgconnection.h"
 #include "db/query.h"
 #include "testserver.h"
 #include "testsupport.h"
+#include "ui/common/backgroundtask.h"
 #include "ui/common/messages.h"
 #include "ui/exchange/importwindow.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <thread>
@@ -28,6 +33,7 @@
 namespace {
 constexpr int Rows = 6000;
 constexpr int Runs = 10;
+constexpr int RestartAfterMs = 1000;
 
 const QStringList CardHeaders = {
     "分类",     "姓名",     "性别",     "固定电话", "移动电话", "电子邮箱", "QQ号码",   "MSN号码",
@@ -88,6 +94,29 @@ void importSheet(const QString& path, const std::function<void()>& started) {
                       Qt::LeftButton);
 }
 
+// How many cards the import said it could not tell were stored (0 when it said nothing).
+int uncertainCards() {
+    static const QRegularExpression unknown(QStringLiteral("另有 (\\d+) 张是否已经保存无法确认"));
+    const QRegularExpressionMatch match = unknown.match(lastErrorText());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// Presses 取消 in the progress dialog once it says that the import waits for the server.
+void cancelWhileSettling(QTimer& user) {
+    QObject::connect(&user, &QTimer::timeout, [] {
+        QProgressDialog* dialog = BackgroundTask::dialog();
+        if (!dialog || !dialog->labelText().contains(QStringLiteral("正在确认"))) {
+            return;
+        }
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("取消")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    user.start(20);
+}
+
 // Runs psql with one statement on the database (another process than the program's).
 void psql(const QString& connectionString, const QString& sql) {
     QProcess::execute(QStringLiteral("psql"),
@@ -125,10 +154,13 @@ private slots:
             PgConnection(database.connectionString()).select(QStringLiteral("select 1"));
             const int delayMs = QRandomGenerator::global()->bounded(0, 600);
             std::thread cutter;
+            bool restarted = false;
             const auto cut = [&] {
                 QThread::msleep(ulong(delayMs));
                 if (own) {
                     own->stopImmediately();
+                    QThread::msleep(RestartAfterMs);
+                    restarted = own->start();
                 } else {
                     psql(database.connectionString(),
                          QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
@@ -144,9 +176,7 @@ private slots:
                 importSheet(m_dir.filePath(QStringLiteral("cards.xlsx")),
                             [&] { cutter = std::thread(cut); });
                 cutter.join();
-                if (own) {
-                    QVERIFY(own->start());
-                }
+                QVERIFY(restarted || !own);
                 reported = reportedCards();
                 QVERIFY2(reported >= 0, qPrintable(lastErrorText()));
                 const int stored = database.run(QStringLiteral("select count(*) from D_B")).toInt();
@@ -169,6 +199,43 @@ private slots:
                              .arg(stored)),
                      QStringLiteral("0"));
         }
+    }
+
+    // The server commits a group and its answer is lost with the connection. The import asks
+    // again until the server can say: the group is counted as stored. A user who gives up the
+    // wait is told how many cards may or may not have been stored, and they are the rest.
+    void commitAnswerLost_data() {
+        QTest::addColumn<int>("awayMs"); // -1: until 取消
+        QTest::newRow("the server reachable at once") << 0;
+        QTest::newRow("the server back a moment later") << 1500;
+        QTest::newRow("the server away until 取消") << -1;
+    }
+    void commitAnswerLost() {
+        QFETCH(int, awayMs);
+        ScratchServerDatabase database;
+        PgConnection(database.connectionString()).select(QStringLiteral("select 1"));
+        CommitRelay relay(database.connectionString());
+        Program program(TfrmMain::FirstList::BeforeShowing, relay.connectionString());
+        frmMain->show();
+        QTimer user;
+        if (awayMs < 0) {
+            cancelWhileSettling(user);
+        }
+        relay.cutNextCommit(awayMs);
+        importSheet(m_dir.filePath(QStringLiteral("cards.xlsx")), [] {});
+        user.stop();
+        relay.setAway(false);
+        QVERIFY(relay.commitCut());
+        const int reported = reportedCards();
+        const int uncertain = uncertainCards();
+        const int stored = database.run(QStringLiteral("select count(*) from D_B")).toInt();
+        qInfo("%d reported, %d not known, %d stored", reported, uncertain, stored);
+        QVERIFY2(stored > 0, qPrintable(lastErrorText()));
+        QCOMPARE(uncertain > 0, awayMs < 0);
+        QCOMPARE(stored, reported + uncertain);
+        QTRY_COMPARE_WITH_TIMEOUT(frmMain->cardList->recordCount(), stored, 20000);
+        Messages::queueAnswer(true);
+        frmMain->close();
     }
 
 private:
