@@ -16,6 +16,13 @@ struct CardScan {
     bool hasText() const { return !lines.empty(); }
 };
 
+// The fields of a scan the user should check: those read from a line the recogniser was unsure
+// of (the mean probability of its characters below UnsureBelow), and those that no line holds
+// as read (a value the rules mended, such as an e-mail address whose "@" was read as a letter).
+// 省份 and 城市, taken from the address, follow it where no line names them.
+constexpr float UnsureBelow = 0.9F;
+QStringList uncertainColumns(const CardScan& scan);
+
 // The folder of the text models beside the program (models/).
 QString bundledModelFolder();
 

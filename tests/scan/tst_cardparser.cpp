@@ -1,4 +1,5 @@
 #include "scan/cardparser.h"
+#include "scan/cardscanner.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void largestPrintIsTheName();
     void unusedLinesAreKept();
     void everyProvinceOfTheList();
+    void fieldsToCheck_data();
+    void fieldsToCheck();
 };
 
 using Fields = QHash<QString, QString>;
@@ -172,6 +175,46 @@ void TestCardParser::everyProvinceOfTheList() {
         const ParsedCard card = parseCardLines(QStringList{province + "人民路1号创新大厦"});
         QCOMPARE(card.fields.value("DArea"), province);
     }
+}
+
+void TestCardParser::fieldsToCheck_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<float>>("confidences");
+    QTest::addColumn<QStringList>("uncertain");
+
+    const QStringList card{"张伟", "地址：广东省深圳市南山区科技园路88号", "电话：(0755) 8600 1234",
+                           "邮箱：zhangwei@huachuang.com"};
+    QTest::newRow("every line sure")
+        << card << QList<float>{0.99F, 0.98F, 0.97F, 0.99F} << QStringList{};
+    QTest::newRow("an unsure name")
+        << card << QList<float>{0.6F, 0.98F, 0.97F, 0.99F} << QStringList{"BName"};
+    // 省份 and 城市 come from the address and follow it.
+    QTest::newRow("an unsure address")
+        << card << QList<float>{0.99F, 0.7F, 0.97F, 0.99F} << QStringList{"DArea", "DCity", "DAdd"};
+    QTest::newRow("a number written otherwise, unsure")
+        << card << QList<float>{0.99F, 0.98F, 0.5F, 0.99F} << QStringList{"DPho"};
+    // The "@" read as "o" is put back by the rules: no line holds the address as it stands.
+    QTest::newRow("an e-mail address mended")
+        << QStringList{"张伟", "邮箱：zhangweiohuachuang.com", "www.huachuang.com"}
+        << QList<float>{0.99F, 0.99F, 0.99F} << QStringList{"BMail"};
+}
+
+// The fields a scan marks for checking: read from an unsure line, or held by no line as read.
+void TestCardParser::fieldsToCheck() {
+    QFETCH(QStringList, texts);
+    QFETCH(QList<float>, confidences);
+    QFETCH(QStringList, uncertain);
+    CardScan scan;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        TextBox box;
+        box.text = texts[i];
+        box.confidence = confidences[i];
+        scan.reading.lines.push_back(box);
+        scan.lines.push_back({texts[i], 0});
+    }
+    scan.card = parseCardLines(scan.lines);
+    QVERIFY(!scan.card.fields.value("BName").isEmpty());
+    QCOMPARE(uncertainColumns(scan), uncertain);
 }
 
 QTEST_GUILESS_MAIN(TestCardParser)

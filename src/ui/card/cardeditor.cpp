@@ -11,7 +11,9 @@
 #include "ui/common/messages.h"
 #include "ui/common/storewait.h"
 #include "ui/common/widgets.h"
+#include "ui/scan/photopanel.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHash>
 #include <QPushButton>
@@ -38,6 +40,28 @@ int frameHeight(int rows) {
 }
 constexpr int FrameGap = 7;
 constexpr int FirstFrameTop = 128;
+constexpr int FieldsRight = 837;     // where the frames end, with a gap
+constexpr int PhotoPanelWidth = 360; // beside a card read from a photo, where the screen has room
+
+// The marks of a field read from a photo: tinted, and where the reading is unsure, framed in
+// orange and saying 需要检查.
+void markReadFromPhoto(QWidget* control, bool uncertain) {
+    const QString colours = uncertain ? QStringLiteral("background-color: #ffe0c2; "
+                                                       "border: 2px solid #e8590c;")
+                                      : QStringLiteral("background-color: #fff6cc;");
+    control->setStyleSheet(QStringLiteral("%1 { %2 }")
+                               .arg(QLatin1String(control->metaObject()->className()), colours));
+    const QString note =
+        uncertain ? QStringLiteral("从照片读取，需要检查") : QStringLiteral("从照片读取");
+    control->setToolTip(note);
+    control->setAccessibleDescription(note);
+}
+
+// Text put into a box by the program as typing would: cut to the box's limit.
+void putText(GbkLineEdit* edit, const QString& text) {
+    edit->setText(edit->maxBytes() > 0 ? gbkPrefix(text, edit->maxBytes()) : text);
+    edit->setCursorPosition(0);
+}
 
 // How many grid columns a field's control spans: a long text the whole row, a company name
 // or an address two columns, anything else one.
@@ -207,6 +231,59 @@ void TfrmD_D::prepareCard() {
         }
     }
     markInputSaved();
+    if (m_scan) {
+        fillFromScan(); // unsaved input: closing asks whether to save it
+    }
+}
+
+void TfrmD_D::showScan(const ScannedPhoto& scan) {
+    m_scan = scan;
+    m_photoPanel = new PhotoPanel(this, scan);
+    connect(m_photoPanel, &PhotoPanel::lineChosen, this, &TfrmD_D::putIntoLastField);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (const auto& [column, control] : std::as_const(m_card)) {
+            if (control == now) {
+                m_lastField = now;
+            }
+        }
+    });
+    const QSize room = roomOnScreen(this);
+    resize(qMin(width() + PhotoPanelWidth, room.width()), height());
+}
+
+void TfrmD_D::fillFromScan() {
+    for (const auto& [column, control] : std::as_const(m_card)) {
+        const QString value = m_scan->fields.value(column);
+        if (value.isEmpty()) {
+            continue;
+        }
+        if (auto* combo = qobject_cast<LookupCombo*>(control)) {
+            combo->setStoredValue(value);
+        } else {
+            putText(static_cast<GbkLineEdit*>(control), value);
+        }
+        markReadFromPhoto(control, m_scan->uncertain.contains(column));
+    }
+}
+
+// A line of the photo into the field last focused (the name when none was), in its place.
+void TfrmD_D::putIntoLastField(const QString& line) {
+    QWidget* field = m_lastField ? m_lastField.data() : nameBox;
+    if (auto* combo = qobject_cast<LookupCombo*>(field)) {
+        combo->setStoredValue(line);
+    } else {
+        putText(static_cast<GbkLineEdit*>(field), line);
+    }
+    field->setFocus();
+}
+
+void TfrmD_D::resizeEvent(QResizeEvent* event) {
+    CardDialog::resizeEvent(event);
+    if (m_photoPanel) {
+        const int top = m_groups.front()->y();
+        m_photoPanel->setGeometry(FieldsRight, top, qMax(0, width() - FieldsRight - 8),
+                                  qMax(0, saveButton->geometry().bottom() - top));
+    }
 }
 
 void TfrmD_D::blankCard() {
@@ -262,7 +339,7 @@ CardValues TfrmD_D::cardValues() const {
 }
 
 void TfrmD_D::save() {
-    if (saveCard() && !isNewMode()) {
+    if (saveCard() && (!isNewMode() || m_scan)) {
         close();
     }
 }
@@ -293,6 +370,7 @@ bool TfrmD_D::saveNewCard(const CardValues& values) {
         return false;
     }
     Messages::info(this, QStringLiteral("恭喜！恭喜！名片 新增 保存成功！"));
+    m_scanSaved = m_scan.has_value();
     blankCard();
     markInputSaved();
     return true;

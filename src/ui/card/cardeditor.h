@@ -2,12 +2,14 @@
 
 #include "db/cardstore.h"
 #include "ui/card/carddialog.h"
+#include "ui/scan/photoscan.h"
 
 #include <QList>
 #include <QPointer>
 
 class BannerPane;
 class GbkLineEdit;
+class PhotoPanel;
 class QGroupBox;
 class TfrmMRX;
 
@@ -27,7 +29,12 @@ public:
     TfrmD_D(QWidget* owner, CardStore& store, LookupLists& lookups, qint64 cardId);
 
     qint64 cardId() const { return m_cardId; }
-    QPointer<TfrmMRX> defaultsWindow; // the defaults window last opened
+    // A new card read from a photo, before the window is shown: its fields filled and marked
+    // (read from the photo, or 需要检查), the photo beside them with the lines no field took.
+    // Nothing is saved before 保存, which then closes the window.
+    void showScan(const ScannedPhoto& scan);
+    bool scanSaved() const { return m_scanSaved; } // the card read from the photo was saved
+    QPointer<TfrmMRX> defaultsWindow;              // the defaults window last opened
 
 public slots:
     void save();         // 保存
@@ -35,6 +42,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int placeFields();
@@ -42,6 +50,8 @@ private:
     void prepareCard();
     void blankCard();
     void loadCard();
+    void fillFromScan();
+    void putIntoLastField(const QString& line);
 
     bool isNewMode() const { return m_cardId == NewCards; }
     CardValues cardValues() const;  // the values as shown
@@ -69,4 +79,8 @@ private:
     QList<std::pair<QString, QWidget*>> m_card; // column and control, in the table's order
     bool m_shown = false;
     bool m_openFailed = false; // reading the lists failed when the window was created
+    std::optional<ScannedPhoto> m_scan;
+    PhotoPanel* m_photoPanel = nullptr;
+    bool m_scanSaved = false;
+    QPointer<QWidget> m_lastField; // the field that had the focus last, for the panel's lines
 };

@@ -185,6 +185,24 @@ QString Messages::openFileName(QWidget* parent, const QString& caption, const QS
     return chosen;
 }
 
+QStringList Messages::openFileNames(QWidget* parent, const QString& caption,
+                                    const QString& filter) {
+    QStringList chosen;
+    if (script().on) {
+        script().fileFilter = filter;
+        script().fileFolder = fileDialogFolder();
+        if (!script().fileNames.isEmpty()) {
+            chosen = script().fileNames.dequeue().split(u'\n', Qt::SkipEmptyParts);
+        }
+    } else {
+        chosen = QFileDialog::getOpenFileNames(parent, caption, fileDialogFolder(), filter);
+    }
+    if (!chosen.isEmpty()) {
+        lastFolder() = QFileInfo(chosen.front()).absolutePath();
+    }
+    return chosen;
+}
+
 bool Messages::openExternally(const QUrl& url) {
     if (script().on) {
         script().opened.append(url);

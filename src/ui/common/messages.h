@@ -48,6 +48,10 @@ public:
 
     // The file-open dialog, in fileDialogFolder(). Empty when cancelled.
     static QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
+    // The same for several files at once: none when cancelled. Scripted, one queued answer
+    // holds the files, one a line.
+    static QStringList openFileNames(QWidget* parent, const QString& caption,
+                                     const QString& filter);
     // Where the next file dialog starts: the folder of the file last chosen, or the user's
     // documents folder (the home folder when there is none).
     static QString fileDialogFolder();

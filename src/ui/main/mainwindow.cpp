@@ -29,18 +29,25 @@
 #include "ui/exchange/vcardexport.h"
 #include "ui/find/findwindow.h"
 #include "ui/password/passwordwindow.h"
+#include "ui/scan/photoscan.h"
 #include "ui/visits/visitwindow.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -119,6 +126,7 @@ TfrmMain::TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFi
     buildPopupMenu();
     keepControlsShown(panel4);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TfrmMain::changeCard);
+    setAcceptDrops(true);
     layout->activate(); // the bands in their places, for the reading order
     tabInReadingOrder(this);
 
@@ -172,6 +180,9 @@ void TfrmMain::buildButtonBar(QWidget* bar) {
     connect(addBarButton(bar, QStringLiteral("SpeedButton6"), QStringLiteral("关于我们"),
                          QStringLiteral("about"), 436),
             &QToolButton::clicked, this, &TfrmMain::showAbout);
+    connect(addBarButton(bar, QStringLiteral("SpeedButtonScan"), QStringLiteral("扫描名片"),
+                         QStringLiteral("scan"), 498),
+            &QToolButton::clicked, this, &TfrmMain::scanCards);
 
     // Right-aligned in the bar; on a narrow screen it yields its width to the buttons.
     constexpr int Gap = 2; // between the last bar button and the banner
@@ -304,6 +315,11 @@ void TfrmMain::buildCommands() {
     using Keys = QList<QKeySequence>;
     addCommand(QStringLiteral("N1"), QStringLiteral("新增名片 &N"), Keys{Qt::CTRL | Qt::Key_N},
                &TfrmMain::newCard);
+    addCommand(QStringLiteral("T1"), QStringLiteral("扫描名片 &T"),
+               Keys{Qt::CTRL | Qt::SHIFT | Qt::Key_N}, &TfrmMain::scanCards);
+    // An edit box keeps Ctrl+V for its text; elsewhere it pastes a card photo.
+    addCommand(QStringLiteral("V2"), QStringLiteral("粘贴名片照片"), Keys{QKeySequence::Paste},
+               &TfrmMain::pastePhoto);
     addCommand(QStringLiteral("N2"), QStringLiteral("修改名片 &M"),
                Keys{Qt::CTRL | Qt::Key_E, Qt::Key_F2}, &TfrmMain::changeCard);
     // An edit box keeps Delete for its text; elsewhere it deletes the current card.
@@ -361,7 +377,7 @@ void TfrmMain::buildMenuBar(QVBoxLayout* layout) {
         }
     };
     menu("CardMenu", QStringLiteral("名片(&C)"),
-         {{command("N1"), command("N2"), command("N3"), command("B1")},
+         {{command("N1"), command("T1"), command("N2"), command("N3"), command("B1")},
           {command("U1"), command("U2"), command("L1")},
           {command("Q1"), command("F1"), command("R1")},
           {command("X1")}});
@@ -481,11 +497,11 @@ void TfrmMain::showRegisterState() {
 
 void TfrmMain::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
-    for (const char* name : {"N1", "N2", "N3", "B1", "R1", "I1", "C1", "S1"}) {
+    for (const char* name : {"N1", "T1", "V2", "N2", "N3", "B1", "R1", "I1", "C1", "S1"}) {
         command(name)->setEnabled(!readOnly);
     }
-    for (const char* name :
-         {"SpeedButton1", "SpeedButton8", "SpeedButton7", "SpeedButton2", "SpeedButton3"}) {
+    for (const char* name : {"SpeedButton1", "SpeedButtonScan", "SpeedButton8", "SpeedButton7",
+                             "SpeedButton2", "SpeedButton3"}) {
         findChild<QToolButton*>(QLatin1String(name))->setEnabled(!readOnly);
     }
     showRegisterState();
@@ -754,6 +770,42 @@ void TfrmMain::showChild(ModalWindow* window) {
 
 void TfrmMain::newCard() {
     showChild(new TfrmD_D(this, m_store, m_lookups, TfrmD_D::NewCards));
+}
+
+void TfrmMain::scanCards() {
+    const QStringList files =
+        Messages::openFileNames(this, QStringLiteral("扫描名片"), photoFileFilter());
+    std::vector<PhotoSource> photos;
+    for (const QString& file : files) {
+        photos.push_back({QFileInfo(file).fileName(), file, {}});
+    }
+    scanCardPhotos(this, m_store, m_lookups, photos);
+}
+
+void TfrmMain::pastePhoto() {
+    const std::vector<PhotoSource> photos = photosIn(QGuiApplication::clipboard()->mimeData());
+    if (photos.empty()) {
+        Messages::info(this, QStringLiteral("剪贴板中没有名片照片（JPEG 或 PNG 图片）。"));
+        return;
+    }
+    scanCardPhotos(this, m_store, m_lookups, photos);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_readOnly && !photosIn(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const std::vector<PhotoSource> photos = photosIn(event->mimeData());
+    if (m_readOnly || photos.empty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The scan waits for its worker: the drag's own loop ends first.
+    QTimer::singleShot(0, this,
+                       [this, photos] { scanCardPhotos(this, m_store, m_lookups, photos); });
 }
 
 void TfrmMain::changeCard() {

@@ -88,6 +88,8 @@ public slots:
     void previousCard();      // 上一条
     void nextCard();          // 下一条
     void newCard();           // 新增名片
+    void scanCards();         // 扫描名片: card photos chosen in a file dialog
+    void pastePhoto();        // Ctrl+V: a card photo from the clipboard
     void changeCard();        // 修改名片
     void deleteCard();        // 删除名片 (a soft delete)
     void showVisits();        // 拜访记录
@@ -129,6 +131,8 @@ protected:
     void closeEvent(QCloseEvent* event) override; // asks before the program ends
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override; // card photos dropped on the window
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

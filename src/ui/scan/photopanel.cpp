@@ -1,0 +1,65 @@
+#include "ui/scan/photopanel.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPolygonF>
+#include <QVBoxLayout>
+
+namespace {
+QImage withBoxes(const ScannedPhoto& scan) {
+    QImage photo = scan.photo.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal width = std::max(2.0, photo.width() / 400.0);
+    painter.setPen(QPen(QColor(0, 120, 215), width));
+    for (const TextBox& box : scan.boxes) {
+        QPolygonF corners;
+        for (const cv::Point2f& corner : box.corners) {
+            corners << QPointF(corner.x, corner.y);
+        }
+        painter.drawPolygon(corners);
+    }
+    return photo;
+}
+} // namespace
+
+PhotoPanel::PhotoPanel(QWidget* parent, const ScannedPhoto& scan)
+    : QWidget(parent), m_photo(withBoxes(scan)) {
+    setObjectName(QStringLiteral("PhotoPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_photoLabel = new QLabel(this);
+    m_photoLabel->setObjectName(QStringLiteral("ScannedPhoto"));
+    m_photoLabel->setAccessibleName(QStringLiteral("名片照片 %1").arg(scan.name));
+    m_photoLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_photoLabel->setMinimumSize(1, 1);
+    layout->addWidget(m_photoLabel);
+
+    auto* caption = new QLabel(QStringLiteral("未使用的文字（单击放入当前输入框）："), this);
+    caption->setWordWrap(true);
+    layout->addWidget(caption);
+    m_lines = new QListWidget(this);
+    m_lines->setObjectName(QStringLiteral("UnusedLines"));
+    m_lines->setAccessibleName(QStringLiteral("未使用的文字"));
+    m_lines->addItems(scan.unusedLines);
+    caption->setBuddy(m_lines);
+    layout->addWidget(m_lines, 1);
+    connect(m_lines, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { emit lineChosen(item->text()); });
+    connect(m_lines, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { emit lineChosen(item->text()); });
+}
+
+void PhotoPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showPhoto();
+}
+
+// The photo as wide as the panel, at most half its height.
+void PhotoPanel::showPhoto() {
+    const QSize room(width(), std::max(1, height() / 2));
+    m_photoLabel->setFixedHeight(room.height());
+    m_photoLabel->setPixmap(
+        QPixmap::fromImage(m_photo.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
