@@ -12,6 +12,7 @@
 #include "db/query.h"
 #include "db/serverlogin.h"
 #include "excel/sheetwriter.h"
+#include "samplecards.h"
 #include "testserver.h"
 #include "testsupport.h"
 #include "ui/common/datagrid.h"
@@ -19,10 +20,12 @@
 #include "ui/common/widgets.h"
 #include "ui/common/workprogress.h"
 #include "ui/main/mainwindow.h"
+#include "ui/scan/photoscan.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -174,6 +177,33 @@ void inMessageBox(std::function<void(QMessageBox*)> action, int triesLeft = 60) 
     });
 }
 
+// Runs action on the next modal window of a class once it is up, however long the reading
+// before it takes (up to half a minute).
+void inModalOf(const char* className, std::function<void(QDialog*)> action, int triesLeft = 60) {
+    QTimer::singleShot(500, [className, action, triesLeft] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits(className)) {
+            action(static_cast<QDialog*>(modal));
+        } else if (triesLeft > 0) {
+            inModalOf(className, action, triesLeft - 1);
+        }
+    });
+}
+
+// Card photos as a phone takes them, of cards drawn as the scan's tests draw them.
+QStringList writeCardPhotos(const QTemporaryDir& folder) {
+    QStringList paths;
+    const std::vector<SampleCard> cards = sampleCards(3, 20261211);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const cv::Mat photo = photographed(cards[i].image, quint32(i + 1));
+        const QImage image(photo.data, photo.cols, photo.rows, int(photo.step),
+                           QImage::Format_BGR888);
+        paths << folder.filePath(QStringLiteral("名片%1.jpg").arg(i + 1));
+        image.save(paths.last(), "JPEG", 90);
+    }
+    return paths;
+}
+
 void clickButton(QWidget* window, const char* name) {
     if (auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
         button->click();
@@ -222,6 +252,8 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     const QString longSheet = writeLongSheet(scratch);
     const QString reportSheet = writeReportSheet(scratch);
+    const QStringList cardPhotos = writeCardPhotos(scratch);
+    setScanModelFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../models"));
     const QString templatePath =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../名片导入模板.xlsx");
     runSteps({
@@ -387,6 +419,24 @@ int main(int argc, char** argv) {
                 clickButton(window, "BitBtnMergeTo");
             });
             frmMain->connectServer();
+        },
+        [cardPhotos] {
+            // 扫描名片 with one photo: the editor filled, the photo beside it.
+            inModalOf("TfrmD_D", [](QDialog* editor) {
+                shoot(QStringLiteral("scan-editor"));
+                editor->reject(); // nothing saved
+            });
+            Messages::queueFileName(cardPhotos.first());
+            frmMain->scanCards();
+        },
+        [cardPhotos] {
+            // 扫描名片 with several photos: the review list.
+            inModalOf("TfrmScanReview", [](QDialog* review) {
+                shoot(QStringLiteral("scan-review"));
+                review->reject();
+            });
+            Messages::queueFileName(cardPhotos.join(u'\n'));
+            frmMain->scanCards();
         },
         [] { QApplication::exit(0); },
     });

@@ -249,6 +249,7 @@ void TfrmD_D::showScan(const ScannedPhoto& scan) {
     });
     const QSize room = roomOnScreen(this);
     resize(qMin(width() + PhotoPanelWidth, room.width()), height());
+    centreOver(this, parentWidget());
 }
 
 void TfrmD_D::fillFromScan() {

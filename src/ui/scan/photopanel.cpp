@@ -7,6 +7,19 @@
 #include <QVBoxLayout>
 
 namespace {
+// The part of the photo that holds the text, with a margin: the card, rather than the table
+// it lies on.
+QRect textArea(const ScannedPhoto& scan) {
+    QRectF area;
+    for (const TextBox& box : scan.boxes) {
+        for (const cv::Point2f& corner : box.corners) {
+            area |= QRectF(corner.x, corner.y, 1, 1);
+        }
+    }
+    const qreal margin = 0.08 * std::max(area.width(), area.height());
+    return area.adjusted(-margin, -margin, margin, margin).toAlignedRect() & scan.photo.rect();
+}
+
 QImage withBoxes(const ScannedPhoto& scan) {
     QImage photo = scan.photo.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&photo);
@@ -20,7 +33,8 @@ QImage withBoxes(const ScannedPhoto& scan) {
         }
         painter.drawPolygon(corners);
     }
-    return photo;
+    const QRect area = textArea(scan);
+    return area.isEmpty() ? photo : photo.copy(area);
 }
 } // namespace
 
