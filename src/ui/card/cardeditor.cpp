@@ -40,8 +40,12 @@ int frameHeight(int rows) {
 }
 constexpr int FrameGap = 7;
 constexpr int FirstFrameTop = 128;
-constexpr int FieldsRight = 837;     // where the frames end, with a gap
-constexpr int PhotoPanelWidth = 360; // beside a card read from a photo, where the screen has room
+// Beside a card read from a photo, right of the frames: the photo panel, as wide as the screen
+// allows up to its width. The fields keep their places: on a small screen the panel narrows,
+// down to its smallest width.
+constexpr int PhotoPanelGap = 12;
+constexpr int PhotoPanelWidth = 360;
+constexpr int PhotoPanelMinWidth = 100;
 
 // The marks of a field read from a photo: tinted, and where the reading is unsure, framed in
 // orange and saying 需要检查.
@@ -247,9 +251,18 @@ void TfrmD_D::showScan(const ScannedPhoto& scan) {
             }
         }
     });
-    const QSize room = roomOnScreen(this);
-    resize(qMin(width() + PhotoPanelWidth, room.width()), height());
+    placePhotoPanel(PhotoPanelMinWidth);
+    keepControlsShown(WebBrowser1); // the smallest window now holds the panel too
+    const int wanted = m_photoPanel->x() + PhotoPanelWidth + FrameGap;
+    resize(qBound(minimumWidth(), wanted, roomOnScreen(this).width()),
+           qMax(height(), minimumHeight()));
     centreOver(this, parentWidget());
+}
+
+void TfrmD_D::placePhotoPanel(int width) {
+    const QRect frames = m_groups.front()->geometry();
+    m_photoPanel->setGeometry(frames.right() + PhotoPanelGap, frames.top(), width,
+                              saveButton->geometry().bottom() - frames.top());
 }
 
 void TfrmD_D::fillFromScan() {
@@ -281,9 +294,7 @@ void TfrmD_D::putIntoLastField(const QString& line) {
 void TfrmD_D::resizeEvent(QResizeEvent* event) {
     CardDialog::resizeEvent(event);
     if (m_photoPanel) {
-        const int top = m_groups.front()->y();
-        m_photoPanel->setGeometry(FieldsRight, top, qMax(0, width() - FieldsRight - 8),
-                                  qMax(0, saveButton->geometry().bottom() - top));
+        placePhotoPanel(qMax(PhotoPanelMinWidth, width() - m_photoPanel->x() - FrameGap));
     }
 }
 

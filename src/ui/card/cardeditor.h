@@ -51,6 +51,7 @@ private:
     void blankCard();
     void loadCard();
     void fillFromScan();
+    void placePhotoPanel(int width);
     void putIntoLastField(const QString& line);
 
     bool isNewMode() const { return m_cardId == NewCards; }

@@ -50,6 +50,17 @@ PhotoPanel::PhotoPanel(QWidget* parent, const ScannedPhoto& scan)
     m_photoLabel->setMinimumSize(1, 1);
     layout->addWidget(m_photoLabel);
 
+    // What the marks of the fields mean.
+    auto* legend = new QLabel(
+        QStringLiteral(
+            "<span style=\"background-color:#fff6cc\">&nbsp;浅黄&nbsp;</span> 从照片读取　"
+            "<span style=\"background-color:#ffe0c2; color:#e8590c\">&nbsp;橙色&nbsp;</span> "
+            "需要检查"),
+        this);
+    legend->setObjectName(QStringLiteral("MarkLegend"));
+    legend->setWordWrap(true);
+    layout->addWidget(legend);
+
     auto* caption = new QLabel(QStringLiteral("未使用的文字（单击放入当前输入框）："), this);
     caption->setWordWrap(true);
     layout->addWidget(caption);

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -275,6 +276,32 @@ private slots:
         QCOMPARE(cardCount(), 1);
         QCOMPARE(storedValue("FDes"), QStringLiteral("欢迎来电"));
         QCOMPARE(storedValue("DArea"), QStringLiteral("广东"));
+    }
+
+    // The editor beside its photo and the review list open on the screen, no larger than it,
+    // every control shown at their smallest size.
+    void windowsFitTheScreen() {
+        ScannedPhoto scan;
+        scan.name = "card.png";
+        scan.photo = m_cards[0].image;
+        scan.fields = {{"BName", "王小明"}};
+        scan.unusedLines = {"欢迎来电"};
+        LookupLists lookups(m_program->store());
+        TfrmD_D editor(mainWindow(), m_program->store(), lookups, TfrmD_D::NewCards);
+        editor.showScan(scan);
+        TfrmScanReview review(mainWindow(), m_program->store(), lookups, {scan, scan});
+        for (QDialog* window : {static_cast<QDialog*>(&editor), static_cast<QDialog*>(&review)}) {
+            insideNext<QDialog>([](QDialog* shown) {
+                const QRect screen = shown->screen()->availableGeometry();
+                QVERIFY(screen.contains(shown->frameGeometry()));
+                QVERIFY(shown->minimumWidth() <= screen.width() &&
+                        shown->minimumHeight() <= screen.height());
+                checkEveryControlShowsAtMinimumSize(shown);
+                auto* panel = shown->findChild<QWidget*>("PhotoPanel");
+                QVERIFY(!panel || panel->width() >= 100);
+            });
+            window->exec();
+        }
     }
 
     // Several photos: one row each with the name and company read; the sure ones ticked and
