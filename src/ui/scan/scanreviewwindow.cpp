@@ -46,7 +46,8 @@ TfrmScanReview::TfrmScanReview(QWidget* owner, CardStore& store, LookupLists& lo
     exitButton = placeExitButton(this, QStringLiteral("BitBtnExit"), 577, 352);
     connect(openButton, &QPushButton::clicked, this, &TfrmScanReview::openCard);
     connect(saveButton, &QPushButton::clicked, this, &TfrmScanReview::saveChecked);
-    connect(photoList, &QTableWidget::cellDoubleClicked, this, &TfrmScanReview::openCard);
+    // A double click or Enter on a row opens it too.
+    connect(photoList, &QAbstractItemView::activated, this, &TfrmScanReview::openCard);
     keepControlsShown();
 }
 

@@ -11,8 +11,8 @@ class QPushButton;
 class QTableWidget;
 
 // The cards read from several photos, one row per photo: its name, the name and company read,
-// and 需要检查 where a field is unsure. 打开 (or a double click) shows a photo's card in the
-// 新增 名片 editor; 保存勾选的名片 saves the ticked ones at once, with the stored defaults for
+// and 需要检查 where a field is unsure. 打开 (or a double click, or Enter) shows a photo's card in
+// the 新增 名片 editor; 保存勾选的名片 saves the ticked ones at once, with the stored defaults for
 // category and sex, and says which were already stored. Rows read without doubt start ticked.
 class TfrmScanReview : public ModalWindow {
     Q_OBJECT

@@ -325,13 +325,25 @@ private slots:
             QCOMPARE(list->item(0, 3)->text(), QStringLiteral("已保存"));
             QCOMPARE(list->item(2, 3)->text(), QString());
 
+            // Enter on a row opens it in the editor; saved there, the row says so.
+            list->setFocus();
             list->selectRow(1);
             insideNext<TfrmD_D>([&](TfrmD_D* editor) {
                 QCOMPARE(fieldBox(editor, "BName")->text(), m_cards[1].truth.value("BName"));
                 click(editor, "BitBtn1");
             });
-            click(review, "BitBtnOpen");
+            QTest::keyClick(list, Qt::Key_Return);
             QCOMPARE(list->item(1, 3)->text(), QStringLiteral("已保存"));
+
+            // 打开 on the card already stored: the editor refuses to save it twice.
+            list->selectRow(2);
+            insideNext<TfrmD_D>([&](TfrmD_D* editor) {
+                click(editor, "BitBtn1");
+                QVERIFY(editor->isVisible());
+                QVERIFY(!editor->scanSaved());
+            });
+            click(review, "BitBtnOpen");
+            QCOMPARE(list->item(2, 3)->text(), QString());
         });
         clickMainButton("SpeedButtonScan");
         QCOMPARE(cardCount(), 3);
