@@ -54,7 +54,9 @@ template <typename Window> void insideNext(std::function<void(Window*)> steps) {
             return;
         }
         window->activateWindow();
-        QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+        if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; })) {
+            qWarning("the window did not become active");
+        }
         QPointer<Window> guard(window);
         steps(window);
         if (guard && guard->isVisible()) {
@@ -107,16 +109,9 @@ private slots:
         m_program.reset();
     }
 
-    void onePhotoFillsTheEditor_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("menu") << "menu";
-        QTest::newRow("Ctrl+Shift+N") << "keys";
-        QTest::newRow("button bar") << "button";
-    }
     // One photo chosen: the 新增 名片 editor with the fields read, each marked, the photo
     // beside them; nothing stored before 保存, and 保存 stores the card and closes the editor.
     void onePhotoFillsTheEditor() {
-        QFETCH(QString, how);
         const SampleCard& card = m_cards[0];
         Messages::queueFileName(photoFile(0));
         bool shown = false;
@@ -134,6 +129,24 @@ private slots:
             click(editor, "BitBtn1"); // 保存
             QVERIFY(!editor->isVisible());
         });
+        QTest::keyClick(mainWindow(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(shown);
+        QCOMPARE(errorsShown(), QString());
+        QCOMPARE(cardCount(), 1);
+        QCOMPARE(storedValue("BName"), card.truth.value("BName"));
+        QCOMPARE(storedValue("DName"), card.truth.value("DName"));
+    }
+
+    void scanCommand_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("Ctrl+Shift+N") << "keys";
+        QTest::newRow("button bar") << "button";
+    }
+    // 扫描名片 from the 名片 menu, its keys or the button bar asks for photos; cancelled, it
+    // does nothing more.
+    void scanCommand() {
+        QFETCH(QString, how);
         if (how == "menu") {
             auto* menu = mainWindow()->findChild<QMenu*>("CardMenu");
             const QList<QAction*> items = menu->actions();
@@ -148,11 +161,9 @@ private slots:
         } else {
             clickMainButton("SpeedButtonScan");
         }
-        QVERIFY(shown);
-        QCOMPARE(errorsShown(), QString());
-        QCOMPARE(cardCount(), 1);
-        QCOMPARE(storedValue("BName"), card.truth.value("BName"));
-        QCOMPARE(storedValue("DName"), card.truth.value("DName"));
+        QCOMPARE(Messages::lastFileFilter(), photoFileFilter());
+        QCOMPARE(Messages::shown().size(), 0);
+        QCOMPARE(windowsOf("TfrmD_D"), 0);
     }
 
     void droppedOrPastedPhoto_data() {
