@@ -315,6 +315,37 @@ private slots:
         }
     }
 
+    // In the review list a photo with a field to check says 需要检查 and, like one without a
+    // name, starts unticked: 保存勾选的名片 saves only the sure one, with the stored defaults.
+    void reviewListTicksTheSureCards() {
+        const auto photo = [](const QString& name, const QStringList& uncertain) {
+            ScannedPhoto scan;
+            scan.name = name + ".jpg";
+            scan.fields = {{"BName", name}, {"DName", "华创科技"}};
+            scan.uncertain = uncertain;
+            return scan;
+        };
+        LookupLists lookups(m_program->store());
+        TfrmScanReview review(mainWindow(), m_program->store(), lookups,
+                              {photo("王小明", {}), photo("李四", {"DName"}), photo("", {})});
+        insideNext<TfrmScanReview>([&](TfrmScanReview* window) {
+            auto* list = control<QTableWidget>(window, "PhotoList");
+            QCOMPARE(list->item(0, 3)->text(), QString());
+            QCOMPARE(list->item(1, 3)->text(), QStringLiteral("需要检查"));
+            QCOMPARE(list->item(0, 0)->checkState(), Qt::Checked);
+            QCOMPARE(list->item(1, 0)->checkState(), Qt::Unchecked);
+            QCOMPARE(list->item(2, 0)->checkState(), Qt::Unchecked);
+            click(window, "BitBtnSave");
+            QCOMPARE(plainMessages().last(), QStringLiteral("新增名片 1 张。"));
+        });
+        review.exec();
+        QCOMPARE(cardCount(), 1);
+        QCOMPARE(storedValue("BName"), QStringLiteral("王小明"));
+        QCOMPARE(storedValue("theType"), QStringLiteral("客户"));
+        QCOMPARE(storedValue("BSex"), QStringLiteral("男"));
+        QCOMPARE(storedValue("DArea"), QStringLiteral("北京"));
+    }
+
     // Several photos: one row each with the name and company read; the sure ones ticked and
     // saved at once, a card already stored reported; a row opened in the editor and saved.
     void severalPhotosInTheReviewList() {
