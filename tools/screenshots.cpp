@@ -112,6 +112,24 @@ void fillSampleCards(DirectSql& sql) {
     insertVisit(sql, first, "2008-01-12", "电话", "电话确认样品已收到");
     insertVisit(sql, first, "2008-02-20", "吃饭", "与张总及其团队晚餐，关系良好");
     insertVisit(sql, first, "2007-12-28", "其它", "寄送新年贺卡和台历");
+    // Next visits: four due by the sample's today (2008-03-07), one later; the first card's
+    // on its latest visit above, the others' on a visit of their own.
+    const char* const nextVisits[][5] = {
+        {"1", "2008-03-05", "上门", "2008-03-06", "送第二季度报价单"},
+        {"2", "2008-02-25", "电话", "2008-03-03", "确认合同条款"},
+        {"3", "2008-02-28", "上门", "2008-03-07", "核对到货数量"},
+        {"10", "2008-03-01", "吃饭", "2008-03-10", "介绍新产品"},
+        {"12", "2008-02-15", "其它", "2008-02-29", "回访新品试吃反馈"},
+    };
+    for (const auto& visit : nextVisits) {
+        if (QLatin1String(visit[0]) != QLatin1String("1")) {
+            insertVisit(sql, visit[0], visit[1], visit[2], "约好下次再谈");
+        }
+        sql.exec(QStringLiteral("update DList set LNext='%1', LNextMemo='%2' where DID=%3 and "
+                                "LDate='%4'")
+                     .arg(QString::fromUtf8(visit[3]), QString::fromUtf8(visit[4]),
+                          QString::fromUtf8(visit[0]), QString::fromUtf8(visit[1])));
+    }
 }
 
 // A sheet of four rows: two new cards, one that repeats a sample card, one without a name.
@@ -293,6 +311,13 @@ int main(int argc, char** argv) {
                 visits->close();
             });
             frmMain->showVisits();
+        },
+        [] {
+            inModal([](QWidget* due) {
+                shoot(QStringLiteral("due"));
+                due->close();
+            });
+            frmMain->showDueVisits();
         },
         [] {
             inModal([](QWidget* options) {

@@ -411,15 +411,21 @@ std::shared_ptr<ResultSet> CardStore::visits(qint64 cardId) {
     return m_engine->select(visitListStatement(m_engine->dialect(), cardId));
 }
 
-qint64 CardStore::addVisit(qint64 cardId, const QString& date, const QString& kind,
-                           const QString& memo) {
-    const Dialect& d = m_engine->dialect();
-    const BoundSql insert = visitInsertStatement(d, cardId, date, kind, memo);
+qint64 CardStore::addVisit(qint64 cardId, const VisitEntry& visit) {
+    const BoundSql insert = visitInsertStatement(m_engine->dialect(), cardId, visit);
     WriteLock lock(*m_engine);
     const qint64 id = m_engine->insert(insert);
     lock.commit();
     told(StoreChanges::ofVisit(cardId, +1));
     return id;
+}
+
+std::shared_ptr<ResultSet> CardStore::dueVisits(const QString& today) {
+    return m_engine->select(dueVisitsStatement(m_engine->dialect(), today));
+}
+
+qint64 CardStore::dueCount(const QString& today) {
+    return m_engine->select(dueCountStatement(m_engine->dialect(), today))->text(0, 0).toLongLong();
 }
 
 void CardStore::removeVisit(qint64 visitId) {

@@ -5,6 +5,7 @@
 #include "db/lookups.h"
 #include "db/resultset.h"
 #include "db/storechanges.h"
+#include "db/visits.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -196,10 +197,14 @@ public:
     // Removes every deleted card and its visits for good; returns how many cards went.
     int purgeDeletedCards();
 
-    // The visits of a card, newest first: ID, 拜访日期, 拜访方式, 拜访内容.
+    // The visits of a card, newest first: ID, 拜访日期, 拜访方式, 拜访内容, 下次拜访, 下次事项.
     std::shared_ptr<ResultSet> visits(qint64 cardId);
     // Records a visit; returns its key.
-    qint64 addVisit(qint64 cardId, const QString& date, const QString& kind, const QString& memo);
+    qint64 addVisit(qint64 cardId, const VisitEntry& visit);
+    // The cards due for a visit on the day today ("yyyy-MM-dd"), the most overdue first, and
+    // how many they are (dueVisitsStatement).
+    std::shared_ptr<ResultSet> dueVisits(const QString& today);
+    qint64 dueCount(const QString& today);
     // Removes a visit for good.
     void removeVisit(qint64 visitId);
 

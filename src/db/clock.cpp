@@ -1,5 +1,7 @@
 #include "db/clock.h"
 
+#include <QRegularExpression>
+
 namespace {
 QDate fixedToday;
 }
@@ -17,6 +19,16 @@ QString dateText(const QDate& date) {
         .arg(date.year())
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QDate dateOfText(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^([0-9]{4})[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})$"));
+    const QRegularExpressionMatch parts = form.match(text.trimmed());
+    if (!parts.hasMatch()) {
+        return {};
+    }
+    return QDate(parts.captured(1).toInt(), parts.captured(2).toInt(), parts.captured(3).toInt());
 }
 
 QDate oneMonthEarlier(const QDate& date) {

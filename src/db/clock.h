@@ -13,5 +13,9 @@ public:
 // The date text of the card database: year, "-", two-digit month, "-", two-digit day.
 QString dateText(const QDate& date);
 
+// The date of a typed text: year, month and day as digits with "-", "/" or "." between
+// them ("2026-12-18", "2026/1/5"); an invalid date when the text is none.
+QDate dateOfText(const QString& text);
+
 // The same day of the previous month, or that month's last day when it is shorter.
 QDate oneMonthEarlier(const QDate& date);

@@ -40,6 +40,11 @@ public:
     virtual QString liveCardConflict() const = 0;
     // The statement that removes a visit for good.
     virtual QString removeVisit(qint64 visitId) const = 0;
+    // The condition (with its leading "AND", or empty) keeping, of the cards (alias card) and
+    // their latest visits (alias visit), those whose next visit is the user's business: every
+    // card of a card file; on a server the cards the login entered and those whose latest
+    // visit it recorded.
+    virtual QString followedCards(const QString& card, const QString& visit) const = 0;
     // The condition (with its "where") choosing the defaults row the user starts from, and the
     // statements that store the user's defaults: the one row of D_Mr, or the user's own row
     // where each login keeps its own. The last statement takes the category, the sex and the

@@ -44,6 +44,10 @@ QString FileDialect::removeVisit(qint64 visitId) const {
     return QStringLiteral("DELETE FROM DList where ID=") + QString::number(visitId);
 }
 
+QString FileDialect::followedCards(const QString&, const QString&) const {
+    return QString(); // one user: every card
+}
+
 QString FileDialect::defaultsRow() const {
     return QString();
 }

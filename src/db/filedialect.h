@@ -24,6 +24,7 @@ public:
     // Empty: the duplicate check runs under the lock of the whole file.
     QString liveCardConflict() const override;
     QString removeVisit(qint64 visitId) const override;
+    QString followedCards(const QString& card, const QString& visit) const override;
     // The whole table: the file holds the one row of defaults.
     QString defaultsRow() const override;
     QStringList storeDefaults() const override;

@@ -11,6 +11,7 @@
 #include "db/sqlcipherconnection.h"
 #include "db/sqlscripts.h"
 #include "db/sqltext.h"
+#include "db/visits.h"
 #include "db/writelock.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ struct Table {
 
 QList<Table> registerTables() {
     return {{QStringLiteral("D_B"), cardColumns(), QStringLiteral(" order by ID")},
-            {QStringLiteral("DList"), QStringLiteral("ID,DID,LDate,LType,LMemo"),
+            {QStringLiteral("DList"), QStringLiteral("ID,DID,") + visitColumns().join(u','),
              QStringLiteral(" order by ID")},
             {QStringLiteral("D_Type"), QStringLiteral("theName"), QString()},
             {QStringLiteral("D_Sex"), QStringLiteral("theName"), QString()},

@@ -4,6 +4,7 @@
 #include "db/dialect.h"
 #include "db/engineerror.h"
 #include "db/pgconnection.h"
+#include "db/visits.h"
 
 #include <QHash>
 #include <string>
@@ -85,7 +86,7 @@ public:
         ++report.cardsAdded;
     }
 
-    // visits: DID, LDate, LType, LMemo.
+    // visits: DID, then visitColumns().
     void addVisit(const ResultSet& visits, int row, int insertVisit) {
         const qint64 fileCard = visits.text(row, 0).toLongLong();
         qint64 serverCard = m_added.value(fileCard);
@@ -168,15 +169,14 @@ MergeReport mergeFileIntoServer(Connection& file, PgConnection& server, TwinCard
     const QStringList columns = mergedCardColumns();
     const auto cards = file.select(QStringLiteral("select ID,") + columns.join(u',') +
                                    QStringLiteral(" from D_B order by ID"));
-    const auto visits =
-        file.select(QStringLiteral("select DID,LDate,LType,LMemo from DList order by ID"));
+    const QStringList visitedColumns = QStringList{QStringLiteral("DID")} + visitColumns();
+    const auto visits = file.select(QStringLiteral("select ") + visitedColumns.join(u',') +
+                                    QStringLiteral(" from DList order by ID"));
     const Dialect& dialect = server.dialect();
     const int insertCard = server.prepare(
         insertStatement(dialect, QStringLiteral("D_B"), columns, dialect.liveCardConflict()));
     const int insertVisit =
-        server.prepare(insertStatement(dialect, QStringLiteral("DList"),
-                                       {QStringLiteral("DID"), QStringLiteral("LDate"),
-                                        QStringLiteral("LType"), QStringLiteral("LMemo")}));
+        server.prepare(insertStatement(dialect, QStringLiteral("DList"), visitedColumns));
 
     Merge merge(server, twins);
     server.execute(QStringLiteral("BEGIN"));

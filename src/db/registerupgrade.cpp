@@ -18,11 +18,28 @@ QStringList addCardColumn(RegisterEngine engine, const QString& column) {
 QStringList addWeChat(RegisterEngine engine) {
     return addCardColumn(engine, QStringLiteral("BWeChat"));
 }
+
+// Version 3: a visit may set the date of the next one (下次拜访) and what it is for (下次事项).
+// The index serves the list of visits due, which looks for next dates up to today.
+QStringList addNextVisit(RegisterEngine engine) {
+    if (engine == RegisterEngine::File) {
+        return {QStringLiteral("ALTER TABLE DList ADD COLUMN LNext TEXT COLLATE NOCASE"),
+                QStringLiteral("ALTER TABLE DList ADD COLUMN LNextMemo TEXT COLLATE NOCASE"),
+                QStringLiteral("CREATE INDEX DList_Next ON DList (LNext)")};
+    }
+    return {QStringLiteral("ALTER TABLE DList ADD COLUMN LNext text"),
+            QStringLiteral("ALTER TABLE DList ADD COLUMN LNextMemo text"),
+            QStringLiteral("CREATE INDEX DList_Next ON DList (LNext)"),
+            QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                           "'orvane_users') THEN GRANT INSERT (LNext, LNextMemo) ON DList TO "
+                           "orvane_users; END IF; END $$")};
+}
 } // namespace
 
 const std::vector<UpgradeStep>& upgradeSteps() {
     static const std::vector<UpgradeStep> steps = {
         {2, addWeChat},
+        {3, addNextVisit},
     };
     return steps;
 }

@@ -50,6 +50,12 @@ QString ServerDialect::removeVisit(qint64 visitId) const {
     return QStringLiteral("select orvane_remove_visit(%1)").arg(visitId);
 }
 
+QString ServerDialect::followedCards(const QString& card, const QString& visit) const {
+    return QStringLiteral(" AND (%1.CreatedBy=session_user::text OR "
+                          "%2.RecordedBy=session_user::text)")
+        .arg(card, visit);
+}
+
 QString ServerDialect::defaultsRow() const {
     return QStringLiteral(" where Owner is not distinct from (select max(Owner) from D_Mr "
                           "where Owner=session_user::text)");

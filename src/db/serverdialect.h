@@ -29,6 +29,7 @@ public:
     // Through the register's function, which lets a member remove only the visits the member
     // recorded.
     QString removeVisit(qint64 visitId) const override;
+    QString followedCards(const QString& card, const QString& visit) const override;
     // The login's own row when it has one, else the team's.
     QString defaultsRow() const override;
     QStringList storeDefaults() const override;

@@ -16,3 +16,14 @@ GRANT SELECT ON orvane_version TO PUBLIC;
 INSERT INTO orvane_version (version) VALUES (2) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
 \echo 'Upgraded the card register to version 2.'
 \endif
+SELECT version < 3 AS upgrade FROM orvane_version \gset
+\if :upgrade
+ALTER TABLE DList ADD COLUMN LNext text;
+ALTER TABLE DList ADD COLUMN LNextMemo text;
+CREATE INDEX DList_Next ON DList (LNext);
+DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_users') THEN GRANT INSERT (LNext, LNextMemo) ON DList TO orvane_users; END IF; END $$;
+CREATE TABLE IF NOT EXISTS orvane_version (one boolean PRIMARY KEY DEFAULT true CHECK (one), version integer NOT NULL);
+GRANT SELECT ON orvane_version TO PUBLIC;
+INSERT INTO orvane_version (version) VALUES (3) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
+\echo 'Upgraded the card register to version 3.'
+\endif

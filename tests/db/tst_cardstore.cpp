@@ -161,8 +161,8 @@ private slots:
         insert(card("客户", "100%", "女", "北京"), "2008-03-07");
         insert(card("客户", "x') OR ('1'='1", "男"), "2008-03-31");
         m_store->softDelete(insert(card("同事", "已删", "男"), "2008-03-07"));
-        m_store->addVisit(ann, "2008-03-02", "电话", "一");
-        m_store->addVisit(ann, "2008-03-03", "上门", "二");
+        m_store->addVisit(ann, {"2008-03-02", "电话", "一"});
+        m_store->addVisit(ann, {"2008-03-03", "上门", "二"});
 
         const auto list = m_store->cardList(filter);
         QCOMPARE(column(list, "姓名"), names);
@@ -316,7 +316,7 @@ private slots:
 
     void deleteAndRestore() {
         const qint64 id = insert(card("客户", "张三", "男"), "2008-03-01");
-        m_store->addVisit(id, "2008-03-02", "电话", "留下");
+        m_store->addVisit(id, {"2008-03-02", "电话", "留下"});
         m_store->softDelete(id);
         QCOMPARE(liveCount(), 0);
         QCOMPARE(column(m_store->deletedCards(), "ID"), QStringList{QString::number(id)});
@@ -341,7 +341,7 @@ private slots:
         const qint64 first = insert(card("客户", "李四", "男"), "2008-03-01");
         const qint64 second = insert(card("客户", "王五", "女"), "2008-03-01");
         for (const qint64 id : {live, first, second}) {
-            m_store->addVisit(id, "2008-03-02", "电话", "留下");
+            m_store->addVisit(id, {"2008-03-02", "电话", "留下"});
         }
         m_store->softDelete(first);
         m_store->softDelete(second);
@@ -368,12 +368,13 @@ private slots:
     void visits() {
         const qint64 id = insert(card("客户", "张三", "男"), "2008-03-01");
         const qint64 other = insert(card("客户", "李四", "男"), "2008-03-01");
-        const qint64 first = m_store->addVisit(id, "2008-03-02", "电话", "O'Brien';--");
-        const qint64 second = m_store->addVisit(id, "2008-03-05", "上门", "第二次");
-        m_store->addVisit(other, "2008-03-03", "吃饭", "别人的");
+        const qint64 first = m_store->addVisit(id, {"2008-03-02", "电话", "O'Brien';--"});
+        const qint64 second = m_store->addVisit(id, {"2008-03-05", "上门", "第二次"});
+        m_store->addVisit(other, {"2008-03-03", "吃饭", "别人的"});
         QVERIFY(second > first);
         const auto list = m_store->visits(id);
-        QCOMPARE(list->columnNames(), QStringList({"ID", "拜访日期", "拜访方式", "拜访内容"}));
+        QCOMPARE(list->columnNames(), QStringList({"ID", "拜访日期", "拜访方式", "拜访内容",
+                                                   "下次拜访", "下次事项"}));
         QCOMPARE(column(list, "拜访内容"), QStringList({"第二次", "O'Brien';--"}));
         QCOMPARE(m_store->visitCount(FilterInput()), 3);
         m_store->removeVisit(second);
@@ -390,9 +391,9 @@ private slots:
         }
         m_store->softDelete(keys[3]);
         insert(card("同事", "不在列表", "男"), "2008-03-01");
-        m_store->addVisit(keys[1], "2008-03-02", "电话", "");
-        m_store->addVisit(keys[20], "2008-03-02", "电话", "");
-        m_store->addVisit(keys[3], "2008-03-02", "电话", ""); // of a deleted card
+        m_store->addVisit(keys[1], {"2008-03-02", "电话", ""});
+        m_store->addVisit(keys[20], {"2008-03-02", "电话", ""});
+        m_store->addVisit(keys[3], {"2008-03-02", "电话", ""}); // of a deleted card
         keys.removeAt(3);
         FilterInput customers;
         customers.byType = true;
@@ -617,7 +618,7 @@ private slots:
         changed.insert("DAdd", value + value);
         QCOMPARE(m_store->updateCard(opened, changed), WriteOutcome::Done);
         QCOMPARE(m_store->card(id)->values, changed);
-        m_store->addVisit(id, "2008-03-07", value, "内容" + value);
+        m_store->addVisit(id, {"2008-03-07", value, "内容" + value});
         QCOMPARE(column(m_store->visits(id), "拜访日期"), QStringList{"2008-03-07"});
         QCOMPARE(column(m_store->visits(id), "拜访方式"), QStringList{value});
         QCOMPARE(column(m_store->visits(id), "拜访内容"), QStringList{"内容" + value});

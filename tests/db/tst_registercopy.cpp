@@ -31,7 +31,8 @@ QString cardColumns() {
 QStringList registerRows(Connection& connection) {
     const QStringList statements{"select ID,theDate," + cardColumns() +
                                      ",theDel from D_B order by ID",
-                                 "select ID,DID,LDate,LType,LMemo from DList order by ID",
+                                 "select ID,DID,LDate,LType,LMemo,LNext,LNextMemo from DList "
+                                 "order by ID",
                                  "select theName from D_Type",
                                  "select theName from D_Sex",
                                  "select theName from D_P",
@@ -63,6 +64,7 @@ void fillFile(DirectSql& sql) {
     sql.exec("UPDATE D_B SET FDes='" + sqlText(QString::fromUtf8("😀 \\N 𠀀")) + "' WHERE ID=1");
     sql.exec("UPDATE D_B SET BWeChat='wxid_张三' WHERE ID=1");
     insertVisit(sql, first, "2024-05-01", "电话", "谈了\n两行");
+    sql.exec("UPDATE DList SET LNext='2024-06-01', LNextMemo='带''合同''\n去' WHERE DID=" + first);
     insertVisit(sql, "100", "2024-05-02", "拜访", "");
     sql.exec("INSERT INTO D_Type (theName) VALUES ('展会')");
     sql.exec("DELETE FROM D_Mr");

@@ -22,7 +22,8 @@ QStringList serverCards(const ScratchServerDatabase& server) {
     return server
         .run("select string_agg(line, E'\\n' order by id) from (select c.ID as id, "
              "concat_ws(' ', c.theType, c.BName, c.BSex, c.theDel) || ':' || coalesce("
-             "(select string_agg(concat_ws(' ', v.LDate, v.LType, v.LMemo), ';' order by v.ID) "
+             "(select string_agg(concat_ws(' ', v.LDate, v.LType, v.LMemo, nullif(v.LNext, ''), "
+             "nullif(v.LNextMemo, '')), ';' order by v.ID) "
              "from DList v where v.DID = c.ID), '') as line from D_B c) lines")
         .split(u'\n');
 }
@@ -36,6 +37,7 @@ void fillColleagueFile(DirectSql& sql) {
     insertVisit(sql, twin, "2024-02-02", "电话", "新二");
     const QString ann = insertCard(sql, "同事", "安妮", "女");
     insertVisit(sql, ann, "2024-03-01", "电话", "安妮的");
+    sql.exec("UPDATE DList SET LNext='2024-04-01', LNextMemo='再约' WHERE DID=" + ann);
     sql.exec("INSERT INTO D_B (theDate, theType, BName, BSex, theDel) "
              "VALUES ('2020-01-01', '客户', 'Bob', '男', '是')");
     insertCard(sql, "客户", "猫", "女");
@@ -69,7 +71,7 @@ private slots:
         QTest::newRow("visits of twins left out")
             << false
             << QStringList{"客户 Bob 男 否:2024-01-01 电话 旧",
-                           "同事 安妮 女 否:2024-03-01 电话 安妮的",
+                           "同事 安妮 女 否:2024-03-01 电话 安妮的 2024-04-01 再约",
                            "客户 Bob 男 是:", "客户 猫 女 否:"}
             << common + QStringLiteral("，它们的拜访记录 3 条没有合并：\n"
                                        "客户 bob 男（本机编号 1，服务器编号 1，拜访记录 2 条）\n"
@@ -78,7 +80,7 @@ private slots:
             << true
             << QStringList{"客户 Bob 男 否:2024-01-01 电话 旧;2024-02-01 拜访 新一;"
                            "2024-02-02 电话 新二",
-                           "同事 安妮 女 否:2024-03-01 电话 安妮的",
+                           "同事 安妮 女 否:2024-03-01 电话 安妮的 2024-04-01 再约",
                            "客户 Bob 男 是:", "客户 猫 女 否:2024-04-01 拜访 猫的"}
             << common + QStringLiteral("，它们的拜访记录 3 条并入了已有的名片：\n"
                                        "客户 bob 男（本机编号 1，服务器编号 1，拜访记录 2 条）\n"

@@ -1,5 +1,6 @@
 // Registers of an earlier version brought up to this one: a card file and a server register
-// made by the first release (tests/fixtures), every row compared after the upgrade; the card
+// made by the last release of each earlier version (tests/fixtures), every row compared
+// after the upgrade; the card
 // file's backup, and an upgrade refused with the file unchanged when the backup cannot be
 // written (a read-only folder, a full disk) or another program has the file open; a register
 // of a later version read and never changed; scripts/server-setup.sh running the same steps.
@@ -34,8 +35,17 @@ const QStringList FirstVersionCardColumns{
     "DPho", "DFax",    "DPos",    "DWWW",  "FAdd",  "FPho",  "FPro",  "FDes",  "theDel"};
 // What version 2 added.
 const QStringList SecondVersionCardColumns = FirstVersionCardColumns + QStringList{"BWeChat"};
+// The visits' columns up to version 2, and what version 3 added.
+const QStringList FirstVersionVisitColumns{"ID", "DID", "LDate", "LType", "LMemo"};
+const QStringList ThirdVersionVisitColumns =
+    FirstVersionVisitColumns + QStringList{"LNext", "LNextMemo"};
 
-const QStringList OtherTables{"DList", "D_Type", "D_Sex", "D_P", "D_Mr"};
+const QStringList OtherTables{"D_Type", "D_Sex", "D_P", "D_Mr"};
+
+// The cards' columns a register of a version holds.
+QStringList cardColumnsOf(int version) {
+    return version == 1 ? FirstVersionCardColumns : SecondVersionCardColumns;
+}
 
 // Every row of a table in the given columns, as text, in key order where the table has keys.
 QStringList tableRows(Connection& engine, const QString& table, const QStringList& columns) {
@@ -69,9 +79,12 @@ QStringList columnsOf(Connection& engine, const QString& table) {
     return names;
 }
 
-// Every row of every table: the cards in the given columns, the other tables whole.
+// Every row of every table: the cards in the given columns, the visits in the columns of the
+// first version, the other tables whole.
 QStringList registerRows(Connection& engine, const QStringList& cardColumns) {
     QStringList rows = tableRows(engine, QStringLiteral("D_B"), cardColumns);
+    rows << QStringLiteral("DList:")
+         << tableRows(engine, QStringLiteral("DList"), FirstVersionVisitColumns);
     for (const QString& table : OtherTables) {
         rows << table + QStringLiteral(":") << tableRows(engine, table, columnsOf(engine, table));
     }
@@ -90,14 +103,14 @@ std::unique_ptr<SqlCipherConnection> fileEngine(const QString& path) {
     return engine;
 }
 
-// The first release's card file as a scratch program folder's Data/db.edb.
-struct FirstVersionFile {
+// The card file of an earlier version's release as a scratch program folder's Data/db.edb.
+struct EarlierVersionFile {
     QTemporaryDir dir;
     QString folder = dir.path() + QStringLiteral("/Data");
     QString path = folder + QStringLiteral("/db.edb");
-    FirstVersionFile() {
+    explicit EarlierVersionFile(int version = 1) {
         QDir().mkpath(folder);
-        QFile::copy(Fixtures + QStringLiteral("cards-v1.edb"), path);
+        QFile::copy(Fixtures + QStringLiteral("cards-v%1.edb").arg(version), path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 };
@@ -118,7 +131,7 @@ void makeWritable(const QString& path) {
 }
 
 // The folder on a small disk of its own holding the file, then filled up (root only).
-bool putOnFullDisk(FirstVersionFile& file) {
+bool putOnFullDisk(EarlierVersionFile& file) {
     if (::geteuid() != 0 ||
         QProcess::execute(QStringLiteral("mount"),
                           {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
@@ -137,14 +150,21 @@ bool putOnFullDisk(FirstVersionFile& file) {
 }
 
 // Every row of every table of a server register, read behind the program: the cards in the
-// columns the first release made (audit columns included), the other tables whole.
-QString serverRows(const ScratchServerDatabase& db) {
-    const QString cardColumns = db.run(QStringLiteral(
-        "select string_agg(attname, ',' order by attnum) from pg_attribute where "
-        "attrelid='d_b'::regclass and attnum>0 and not attisdropped and attname<>'bwechat'"));
+// columns the register of that version holds (audit columns included), the visits in those
+// of the first release (who recorded them too), the other tables whole.
+QString serverRows(const ScratchServerDatabase& db, int version) {
+    const QString cardColumns =
+        db.run(QStringLiteral("select string_agg(attname, ',' order by attnum) from pg_attribute "
+                              "where attrelid='d_b'::regclass and attnum>0 and not attisdropped "
+                              "and (attname<>'bwechat' or %1>=2)")
+                   .arg(version));
     QString rows = db.run(QStringLiteral("select string_agg(t::text, E'\\n' order by t.id) from "
                                          "(select %1 from D_B) t")
                               .arg(cardColumns));
+    rows += QStringLiteral("\nDList:\n") +
+            db.run(QStringLiteral("select string_agg(t::text, E'\\n' order by t.id) from "
+                                  "(select %1,RecordedBy from DList) t")
+                       .arg(FirstVersionVisitColumns.join(u',')));
     for (const QString& table : OtherTables) {
         rows += QStringLiteral("\n%1:\n").arg(table) +
                 db.run(QStringLiteral("select string_agg(t::text, E'\\n' order by t::text) "
@@ -154,13 +174,14 @@ QString serverRows(const ScratchServerDatabase& db) {
     return rows;
 }
 
-// The first release's server register (a dump of one) restored into a scratch database.
-void restoreFirstVersionRegister(const ScratchServerDatabase& db) {
+// The server register of an earlier version's release (a dump of one) restored into a
+// scratch database.
+void restoreEarlierVersionRegister(const ScratchServerDatabase& db, int version = 1) {
     QProcess psql;
     psql.start(QStringLiteral("psql"),
                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                 QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"),
-                Fixtures + QStringLiteral("register-v1.sql"), QStringLiteral("-d"),
+                Fixtures + QStringLiteral("register-v%1.sql").arg(version), QStringLiteral("-d"),
                 db.connectionString()});
     QVERIFY(psql.waitForFinished(60000));
     QVERIFY2(psql.exitCode() == 0, psql.readAllStandardError().constData());
@@ -187,40 +208,58 @@ private slots:
         QCOMPARE(engine->select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
                  CurrentRegisterVersion);
         QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), SecondVersionCardColumns);
+        QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), ThirdVersionVisitColumns);
     }
 
-    void aFirstVersionFileIsUpgraded() {
-        FirstVersionFile file;
+    void anEarlierFileIsUpgraded_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("userVersion"); // as the file records it
+        QTest::newRow("first version") << 1 << 0;
+        QTest::newRow("second version") << 2 << 2;
+    }
+    void anEarlierFileIsUpgraded() {
+        QFETCH(int, version);
+        QFETCH(int, userVersion);
+        EarlierVersionFile file(version);
+        const QStringList cardColumns = cardColumnsOf(version);
         QStringList before;
         {
             auto engine = fileEngine(file.path);
-            QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), FirstVersionCardColumns);
-            before = registerRows(*engine, FirstVersionCardColumns);
+            QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), cardColumns);
+            QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), FirstVersionVisitColumns);
+            before = registerRows(*engine, cardColumns);
         }
         QVERIFY(before.size() > 20);
 
         const FileVersionCheck check = upgradeCardFile(file.path, databasePassword().toUtf8());
         QCOMPARE(check.outcome, FileVersionCheck::Outcome::Upgraded);
-        QCOMPARE(check.foundVersion, 1);
-        QCOMPARE(check.backup, file.path + QStringLiteral(".v1.bak"));
+        QCOMPARE(check.foundVersion, version);
+        QCOMPARE(check.backup, file.path + QStringLiteral(".v%1.bak").arg(version));
 
         {
             auto engine = fileEngine(file.path);
-            QCOMPARE(engine->select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(), 2);
+            QCOMPARE(engine->select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
+                     CurrentRegisterVersion);
             QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), SecondVersionCardColumns);
-            QCOMPARE(registerRows(*engine, FirstVersionCardColumns), before);
-            QCOMPARE(engine
-                         ->select(QStringLiteral("select count(*) from D_B where BWeChat is "
-                                                 "not null and BWeChat <> ''"))
-                         ->text(0, 0),
-                     QStringLiteral("0"));
-            // The backup is the file as it was: it reads as the first version, every row.
+            QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), ThirdVersionVisitColumns);
+            QCOMPARE(registerRows(*engine, cardColumns), before);
+            for (const QString& added :
+                 {QStringLiteral("select count(*) from D_B where "
+                                 "BWeChat is not null and BWeChat <> ''"),
+                  QStringLiteral("select count(*) from DList where "
+                                 "LNext is not null or LNextMemo is not null")}) {
+                if (version == 1 || added.contains(QStringLiteral("DList"))) {
+                    QCOMPARE(engine->select(added)->text(0, 0), QStringLiteral("0"));
+                }
+            }
+            // The backup is the file as it was: it reads as that version, every row.
             auto backup = fileEngine(check.backup);
-            QCOMPARE(backup->select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(), 0);
-            QCOMPARE(registerRows(*backup, FirstVersionCardColumns), before);
+            QCOMPARE(backup->select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
+                     userVersion);
+            QCOMPARE(registerRows(*backup, cardColumns), before);
         }
 
-        // The program's store works on the upgraded file, the new column too.
+        // The program's store works on the upgraded file, the new columns too.
         {
             CardStore store(fileEngine(file.path));
             CardValues card =
@@ -233,6 +272,14 @@ private slots:
                          .select(QStringLiteral("select BWeChat from D_B where ID=%1").arg(id))
                          ->text(0, 0),
                      QStringLiteral("wx_new"));
+            store.addVisit(id, {QStringLiteral("2026-12-11"), QStringLiteral("电话"),
+                                QStringLiteral("约好下周"), QStringLiteral("2026-12-18"),
+                                QStringLiteral("送合同")});
+            QCOMPARE(store.dueCount(QStringLiteral("2026-12-17")), 0);
+            const auto due = store.dueVisits(QStringLiteral("2026-12-18"));
+            QCOMPARE(due->rowCount(), 1);
+            QCOMPARE(due->text(0, 0), QString::number(id));
+            QCOMPARE(due->text(0, 7), QStringLiteral("送合同"));
         }
 
         // The next start finds it current and gives up the backup.
@@ -270,7 +317,7 @@ private slots:
     void anUpgradeThatCannotBackUpChangesNothing() {
         QFETCH(QString, place);
         QFETCH(QString, reason);
-        FirstVersionFile file;
+        EarlierVersionFile file;
         std::unique_ptr<SqlCipherConnection> other;
         if (place == u"read-only folder") {
             if (!makeUnwritable(file.folder)) {
@@ -337,22 +384,44 @@ private slots:
         QCOMPARE(after.scalar(QStringLiteral("PRAGMA user_version")), QStringLiteral("7"));
     }
 
-    void aFirstVersionServerRegisterIsUpgraded() {
+    void anEarlierServerRegisterIsUpgraded_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("cards"); // live ones
+        QTest::newRow("first version") << 1 << 3;
+        QTest::newRow("second version") << 2 << 4;
+    }
+    void anEarlierServerRegisterIsUpgraded() {
         REQUIRE_TEST_SERVER();
+        QFETCH(int, version);
+        QFETCH(int, cards);
         ScratchServerDatabase db;
-        restoreFirstVersionRegister(db);
+        restoreEarlierVersionRegister(db, version);
         QCOMPARE(db.run(QStringLiteral("select to_regclass('orvane_version') is null")),
-                 QStringLiteral("t"));
-        const QString before = serverRows(db);
+                 version == 1 ? QStringLiteral("t") : QStringLiteral("f"));
+        const QString before = serverRows(db, version);
         QVERIFY(before.count(u'\n') > 20);
 
         // The owner's login upgrades the register when it connects.
         CardStore owner(std::make_unique<PgConnection>(db.connectionString()));
-        QCOMPARE(owner.cardCount({}), 3);
-        QCOMPARE(db.run(QStringLiteral("select version from orvane_version")), QStringLiteral("2"));
-        QCOMPARE(db.run(QStringLiteral("select count(*) from D_B where BWeChat is not null")),
+        QCOMPARE(owner.cardCount({}), cards);
+        QCOMPARE(db.run(QStringLiteral("select version from orvane_version")),
+                 QString::number(CurrentRegisterVersion));
+        if (version == 1) {
+            QCOMPARE(db.run(QStringLiteral("select count(*) from D_B where BWeChat is not null")),
+                     QStringLiteral("0"));
+        }
+        QCOMPARE(db.run(QStringLiteral("select count(*) from DList where LNext is not null or "
+                                       "LNextMemo is not null")),
                  QStringLiteral("0"));
-        QCOMPARE(serverRows(db), before);
+        QCOMPARE(serverRows(db, version), before);
+
+        // A next visit set on one of the cards the owner entered is due for the owner.
+        owner.addVisit(1, {QStringLiteral("2026-12-11"), QStringLiteral("电话"),
+                           QStringLiteral("约好下周"), QStringLiteral("2026-12-18"),
+                           QStringLiteral("送合同")});
+        QCOMPARE(owner.dueCount(QStringLiteral("2026-12-18")), 1);
+        QCOMPARE(owner.dueVisits(QStringLiteral("2026-12-20"))->text(0, 6),
+                 QStringLiteral("2026-12-18"));
     }
 
     void aMemberIsToldWhatTheAdministratorRuns() {
@@ -361,8 +430,8 @@ private slots:
             QStringLiteral("upgrade_member_%1").arg(QCoreApplication::applicationPid());
         {
             ScratchServerDatabase db;
-            restoreFirstVersionRegister(db);
-            const QString before = serverRows(db);
+            restoreEarlierVersionRegister(db);
+            const QString before = serverRows(db, 1);
             db.run(QStringLiteral("CREATE ROLE %1 LOGIN").arg(member));
             db.run(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(member));
             const QString asMember = db.connectionString() + QStringLiteral(" user=") + member;
@@ -381,12 +450,17 @@ private slots:
             const SetupRun setup = runServerSetup({db.name(), member}, "member-pass-1\n");
             QVERIFY2(setup.exitCode == 0, qPrintable(setup.errors));
             QCOMPARE(db.run(QStringLiteral("select version from orvane_version")),
-                     QStringLiteral("2"));
+                     QString::number(CurrentRegisterVersion));
             QCOMPARE(
                 db.run(QStringLiteral("select has_column_privilege('%1','d_b','bwechat','UPDATE')")
                            .arg(member)),
                 QStringLiteral("t"));
-            QCOMPARE(serverRows(db), before);
+            QCOMPARE(
+                db.run(QStringLiteral("select has_column_privilege('%1','dlist','lnext','INSERT') "
+                                      "and has_column_privilege('%1','dlist','lnextmemo','INSERT')")
+                           .arg(member)),
+                QStringLiteral("t"));
+            QCOMPARE(serverRows(db, 1), before);
             {
                 CardStore memberLogin(std::make_unique<PgConnection>(asMember));
                 QCOMPARE(memberLogin.cardCount({}), 3);
@@ -394,7 +468,7 @@ private slots:
             // A second run finds nothing to do.
             QCOMPARE(runServerSetup({db.name()}, {}).exitCode, 0);
             QCOMPARE(db.run(QStringLiteral("select version from orvane_version")),
-                     QStringLiteral("2"));
+                     QString::number(CurrentRegisterVersion));
         }
         ScratchServerDatabase().run(QStringLiteral("DROP ROLE %1").arg(member));
     }

@@ -164,8 +164,10 @@ private slots:
         store.softDelete(added.id);
         QCOMPARE(store.restore(added.id), WriteOutcome::Done);
 
-        const qint64 visit = store.addVisit(added.id, QStringLiteral("2024-02-02"),
-                                            QStringLiteral("拜访"), QStringLiteral("面谈"));
+        const qint64 visit =
+            store.addVisit(added.id, {QStringLiteral("2024-02-02"), QStringLiteral("拜访"),
+                                      QStringLiteral("面谈"), QStringLiteral("2024-03-01"),
+                                      QStringLiteral("再谈")});
         QCOMPARE(superuser(QStringLiteral("select RecordedBy from DList where ID=%1").arg(visit)),
                  m_member);
         store.removeVisit(visit);

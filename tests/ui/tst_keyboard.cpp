@@ -116,13 +116,17 @@ private slots:
             QVERIFY2(item->isSeparator() || keys.contains(item->text()), qPrintable(item->text()));
         }
         const QHash<QString, QString> expected{
-            {"新增名片 &N", "Ctrl+N"}, {"修改名片 &M", "Ctrl+E"},      {"删除名片 &D", "Del"},
-            {"拜访记录 &B", "Ctrl+R"}, {"上一条 &S", "Ctrl+Up"},       {"下一条 &X", "Ctrl+Down"},
-            {"查询 &Q", "F5"},         {"查找 &F", "Ctrl+F"},          {"已删除名片 &R", ""},
-            {"退出 &E", "Ctrl+Q"},     {"导入名片 &I", "Ctrl+I"},      {"导入vCard &C", ""},
-            {"导出Excel &E", ""},      {"导出vCard &V", ""},           {"设置默认项 &S", ""},
-            {"关于我们 &A", "F1"},     {"连接服务器 &L", ""},          {"设置密码 &P", ""},
-            {"转到名片列表 &L", "F6"}, {"扫描名片 &T", "Ctrl+Shift+N"}};
+            {"新增名片 &N", "Ctrl+N"}, {"修改名片 &M", "Ctrl+E"},
+            {"删除名片 &D", "Del"},    {"拜访记录 &B", "Ctrl+R"},
+            {"上一条 &S", "Ctrl+Up"},  {"下一条 &X", "Ctrl+Down"},
+            {"查询 &Q", "F5"},         {"查找 &F", "Ctrl+F"},
+            {"已删除名片 &R", ""},     {"退出 &E", "Ctrl+Q"},
+            {"导入名片 &I", "Ctrl+I"}, {"导入vCard &C", ""},
+            {"导出Excel &E", ""},      {"导出vCard &V", ""},
+            {"设置默认项 &S", ""},     {"关于我们 &A", "F1"},
+            {"连接服务器 &L", ""},     {"设置密码 &P", ""},
+            {"转到名片列表 &L", "F6"}, {"扫描名片 &T", "Ctrl+Shift+N"},
+            {"待拜访 &W", ""}};
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             QVERIFY2(keys.contains(it.key()), qPrintable(it.key()));
             QCOMPARE(keys.value(it.key()), it.value());
@@ -293,8 +297,11 @@ private slots:
                                   << QStringList{"DBLookupComboBox1", "DBLookupComboBox2",
                                                  "DBLookupComboBox3", "BitBtn1", "BitBtn2"};
         QTest::newRow("visits") << QStringList{"SpeedButton8"}
-                                << QStringList{"WebBrowser1", "DBGrid1", "Edit1",   "ComboBox1",
-                                               "Edit2",       "BitBtn1", "BitBtn3", "BitBtn2"};
+                                << QStringList{"WebBrowser1", "DBGrid1",      "Edit1", "EditNext",
+                                               "ComboBox1",   "EditNextMemo", "Edit2", "BitBtn1",
+                                               "BitBtn3",     "BitBtn2"};
+        QTest::newRow("due visits")
+            << QStringList{"W1"} << QStringList{"DBGrid1", "BitBtn1", "BitBtn2"};
         QTest::newRow("import") << QStringList{"SpeedButton7"}
                                 << QStringList{"Button2", "Button1", "DBGrid1", "BitBtn1",
                                                "BitBtn2"};

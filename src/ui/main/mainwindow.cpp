@@ -30,6 +30,7 @@
 #include "ui/find/findwindow.h"
 #include "ui/password/passwordwindow.h"
 #include "ui/scan/photoscan.h"
+#include "ui/visits/duewindow.h"
 #include "ui/visits/visitwindow.h"
 
 #include <QCheckBox>
@@ -279,10 +280,13 @@ void TfrmMain::buildStatusBar(QWidget* bar) {
     visitCount = placeLabel(bar, QString(), 216, 8);
     visitCount->setObjectName(QStringLiteral("Label5"));
     visitCount->setMinimumWidth(190);
+    dueCount = placeLabel(bar, QString(), 416, 8);
+    dueCount->setObjectName(QStringLiteral("DueLabel"));
+    dueCount->setMinimumWidth(140);
     // On a server: which register is open, and whether it is away.
-    registerState = placeLabel(bar, QString(), 416, 8);
+    registerState = placeLabel(bar, QString(), 566, 8);
     registerState->setObjectName(QStringLiteral("RegisterLabel"));
-    registerState->setMaximumWidth(460);
+    registerState->setMaximumWidth(310);
     registerState->hide();
     publisherLink = new QLabel(QStringLiteral("软件开发：Orvane软件    "), bar);
     publisherLink->setObjectName(QStringLiteral("Label4"));
@@ -327,6 +331,7 @@ void TfrmMain::buildCommands() {
                &TfrmMain::deleteCard);
     addCommand(QStringLiteral("B1"), QStringLiteral("拜访记录 &B"), Keys{Qt::CTRL | Qt::Key_R},
                &TfrmMain::showVisits);
+    addCommand(QStringLiteral("W1"), QStringLiteral("待拜访 &W"), Keys{}, &TfrmMain::showDueVisits);
     addCommand(QStringLiteral("U1"), QStringLiteral("上一条 &S"), Keys{Qt::CTRL | Qt::Key_Up},
                &TfrmMain::previousCard);
     addCommand(QStringLiteral("U2"), QStringLiteral("下一条 &X"), Keys{Qt::CTRL | Qt::Key_Down},
@@ -376,11 +381,12 @@ void TfrmMain::buildMenuBar(QVBoxLayout* layout) {
             items->addActions(group);
         }
     };
-    menu("CardMenu", QStringLiteral("名片(&C)"),
-         {{command("N1"), command("T1"), command("N2"), command("N3"), command("B1")},
-          {command("U1"), command("U2"), command("L1")},
-          {command("Q1"), command("F1"), command("R1")},
-          {command("X1")}});
+    menu(
+        "CardMenu", QStringLiteral("名片(&C)"),
+        {{command("N1"), command("T1"), command("N2"), command("N3"), command("B1"), command("W1")},
+         {command("U1"), command("U2"), command("L1")},
+         {command("Q1"), command("F1"), command("R1")},
+         {command("X1")}});
     menu("ToolMenu", QStringLiteral("工具(&T)"),
          {{command("I1"), command("C1")},
           {command("E1"), command("V1")},
@@ -393,7 +399,7 @@ void TfrmMain::buildMenuBar(QVBoxLayout* layout) {
 void TfrmMain::buildPopupMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addActions({command("N1"), command("B1")});
+    PopupMenu1->addActions({command("N1"), command("B1"), command("W1")});
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N4"));
     PopupMenu1->addActions({command("I1"), command("N2")});
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N5"));
@@ -497,7 +503,7 @@ void TfrmMain::showRegisterState() {
 
 void TfrmMain::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
-    for (const char* name : {"N1", "T1", "V2", "N2", "N3", "B1", "R1", "I1", "C1", "S1"}) {
+    for (const char* name : {"N1", "T1", "V2", "N2", "N3", "B1", "W1", "R1", "I1", "C1", "S1"}) {
         command(name)->setEnabled(!readOnly);
     }
     for (const char* name : {"SpeedButton1", "SpeedButtonScan", "SpeedButton8", "SpeedButton7",
@@ -608,6 +614,9 @@ void TfrmMain::applyChanges(const StoreChanges& changes) {
     if (visits != m_visits) {
         showVisitCount(visits);
     }
+    if (!cards.empty() || !changes.visits.empty()) {
+        showDueCount();
+    }
 }
 
 // The card file says when another program committed a change, when asked: a change of
@@ -673,6 +682,7 @@ void TfrmMain::myRef() {
         DBGrid1->setColumnLayout(cardListWidths());
         showCardCount(shown);
         showVisitCount(m_store.visitCount(m_filter));
+        showDueCount();
         return;
     }
     std::unique_ptr<CardListFill> rest = m_store.restOfList(m_filter, first.restBelow);
@@ -682,6 +692,7 @@ void TfrmMain::myRef() {
     // Counted with the rest.
     cardCount->setText(QStringLiteral("名片数量："));
     visitCount->setText(QStringLiteral("拜访次数："));
+    showDueCount();
 }
 
 void TfrmMain::showCardCount(qint64 cards) {
@@ -713,6 +724,13 @@ void TfrmMain::buildEmptyHint(QWidget* parent) {
 void TfrmMain::showVisitCount(qint64 visits) {
     m_visits = visits;
     visitCount->setText(QStringLiteral("拜访次数：") + QString::number(visits));
+}
+
+// Every card due, whatever the filter: the list of 待拜访 shows them all.
+void TfrmMain::showDueCount() {
+    const qint64 due = m_store.dueCount(dateText(Clock::today()));
+    dueCount->setText(QStringLiteral("待拜访 %1 张").arg(due));
+    dueCount->setStyleSheet(due > 0 ? QStringLiteral("color: #b00000;") : QString());
 }
 
 void TfrmMain::applyFilter() {
@@ -837,6 +855,10 @@ void TfrmMain::showVisits() {
     }
     showChild(
         new TfrmList(this, m_store, currentCardId(), currentCardField(QStringLiteral("姓名"))));
+}
+
+void TfrmMain::showDueVisits() {
+    showChild(new TfrmDue(this, m_store));
 }
 
 void TfrmMain::importCards() {

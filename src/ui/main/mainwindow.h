@@ -30,8 +30,8 @@ class QToolButton;
 class QTimer;
 
 // The main window: the button bar with the banner, the filter bar, the card list and the
-// status bar with the two counters. It works on the card store and the lookup lists that
-// start-up hands it, and hands them on to the windows it opens.
+// status bar with the counters of cards, visits and cards due for a visit. It works on the card
+// store and the lookup lists that start-up hands it, and hands them on to the windows it opens.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -93,6 +93,7 @@ public slots:
     void changeCard();        // 修改名片
     void deleteCard();        // 删除名片 (a soft delete)
     void showVisits();        // 拜访记录
+    void showDueVisits();     // 待拜访: the cards due for a visit
     void importCards();       // 导入名片
     void showExportOptions(); // Excel
     void showAbout();         // 关于我们
@@ -165,6 +166,7 @@ private:
     qint64 currentCardId() const;
     void showCardCount(qint64 cards);
     void showVisitCount(qint64 visits);
+    void showDueCount(); // read again: 待拜访 N 张
     void setReadOnly(bool readOnly);
     void showRegisterState(); // in the title and the status bar
     // A register made by a later version of the program stays read-only for the whole run.
@@ -212,6 +214,7 @@ private:
     BannerPane* WebBrowser1;
     QLabel* cardCount;
     QLabel* visitCount;
+    QLabel* dueCount;
     QLabel* registerState;
     // In the list's place while the register holds no card and no filter is ticked: how to
     // begin.

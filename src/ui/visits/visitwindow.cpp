@@ -51,7 +51,8 @@ TfrmList::TfrmList(QWidget* owner, CardStore& store, qint64 cardId, const QStrin
     askToSaveOnClose(
         QStringLiteral("拜访记录已修改，要保存吗？"),
         [this] {
-            return QStringList{dateBox->text(), kindBox->currentText(), memoBox->text()};
+            return QStringList{dateBox->text(), kindBox->currentText(), memoBox->text(),
+                               nextDateBox->text(), nextMemoBox->text()};
         },
         [this] { return addTypedVisit(); });
 }
@@ -83,6 +84,21 @@ void TfrmList::buildEntryPane() {
     memoBox->setGeometry(80, 68, 705, 22);
     placeBuddyLabel(GroupBox2, QStringLiteral("拜访内容："), 16, memoBox)
         ->setObjectName(QStringLiteral("Label4"));
+
+    // The next visit, beside the visit that sets it.
+    nextDateBox = new GbkLineEdit(GroupBox2);
+    nextDateBox->setObjectName(QStringLiteral("EditNext"));
+    nextDateBox->setMaxBytes(10);
+    nextDateBox->setGeometry(304, 20, 121, 22);
+    placeBuddyLabel(GroupBox2, QStringLiteral("下次拜访："), 240, nextDateBox)
+        ->setObjectName(QStringLiteral("LabelNext"));
+
+    nextMemoBox = new GbkLineEdit(GroupBox2);
+    nextMemoBox->setObjectName(QStringLiteral("EditNextMemo"));
+    nextMemoBox->setMaxBytes(100);
+    nextMemoBox->setGeometry(304, 44, 481, 22);
+    placeBuddyLabel(GroupBox2, QStringLiteral("下次事项："), 240, nextMemoBox)
+        ->setObjectName(QStringLiteral("LabelNextMemo"));
 }
 
 void TfrmList::buildButtons() {
@@ -132,17 +148,32 @@ bool TfrmList::addTypedVisit() {
         memoBox->setFocus();
         return false;
     }
+    if (!checkNextDate()) {
+        return false;
+    }
     return runCommand(this, [this] {
-        const QString date = dateBox->text();
-        const QString kind = kindBox->currentText();
-        const QString memo = memoBox->text();
-        waitForStore(this, m_store, [&] { return m_store.addVisit(m_cardId, date, kind, memo); });
+        const QDate next = dateOfText(nextDateBox->text());
+        const VisitEntry visit{dateBox->text(), kindBox->currentText(), memoBox->text(),
+                               next.isValid() ? dateText(next) : QString(), nextMemoBox->text()};
+        waitForStore(this, m_store, [&] { return m_store.addVisit(m_cardId, visit); });
         Messages::info(this, QStringLiteral("恭喜！恭喜！ 拜访信息 保存成功！"));
         memoBox->clear();
+        nextDateBox->clear();
+        nextMemoBox->clear();
         markInputSaved();
         memoBox->setFocus(); // ready for the next visit
         readVisits();
     });
+}
+
+bool TfrmList::checkNextDate() {
+    if (nextDateBox->text().trimmed().isEmpty() || dateOfText(nextDateBox->text()).isValid()) {
+        return true;
+    }
+    Messages::info(this, QStringLiteral("下次拜访 不是日期：请写成 %1 这样的日期，或者空着。")
+                             .arg(dateText(Clock::today().addDays(7))));
+    nextDateBox->setFocus();
+    return false;
 }
 
 void TfrmList::removeVisit() {

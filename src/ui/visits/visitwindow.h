@@ -12,7 +12,8 @@ class QGroupBox;
 class QMenu;
 class QPushButton;
 
-// The visit log of one card: the card's visits newest first, an entry pane for a new visit,
+// The visit log of one card: the card's visits newest first, an entry pane for a new visit
+// (with the date of the next visit and what it is for, where the user sets one),
 // removal of a visit from the grid's pop-up menu, and the export of the list. Each opening
 // uses a new window, for the card with key cardId whose name titles it. Closing it with a
 // visit typed and not saved asks whether to save it.
@@ -43,6 +44,7 @@ private:
     void buildButtons();
     void buildPopupMenu();
     bool addTypedVisit(); // false when refused or failed (a box said why)
+    bool checkNextDate(); // false when the next visit's date is no date (a box said why)
 
     CardStore& m_store;
     qint64 m_cardId;
@@ -50,6 +52,8 @@ private:
     GbkLineEdit* dateBox;
     QComboBox* kindBox;
     GbkLineEdit* memoBox;
+    GbkLineEdit* nextDateBox;
+    GbkLineEdit* nextMemoBox;
     QPushButton* saveButton;
     QPushButton* exitButton;
     QPushButton* excelButton;

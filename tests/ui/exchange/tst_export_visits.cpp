@@ -25,6 +25,8 @@ struct Visit {
     QString date;
     QString kind;
     QString content;
+    QString next = {}; // the next visit's date and note, where set
+    QString nextNote = {};
 };
 } // namespace
 Q_DECLARE_METATYPE(Visit)
@@ -37,14 +39,14 @@ void checkVisitSheet(const XlsxContent& book, const QString& title, const QList<
     const QString defaultFont = book.cell("ZZ9999").fontName;
     const QStringList thin{"thin", "thin", "thin", "thin"};
     const QStringList none{"", "", "", ""};
-    const QStringList headers{"序号", "拜访日期", "拜访方式", "拜访内容"};
+    const QStringList headers{"序号", "拜访日期", "拜访方式", "拜访内容", "下次拜访", "下次事项"};
 
     QCOMPARE(book.title, title);
     QCOMPARE(book.lastRow(), lastRow);
-    QCOMPARE(book.lastColumn(), 4);
-    QCOMPARE(book.merges, QStringList{"A1:D1"});
+    QCOMPARE(book.lastColumn(), 6);
+    QCOMPARE(book.merges, QStringList{"A1:F1"});
     for (int row = 1; row <= lastRow; ++row) {
-        for (int column = 1; column <= 4; ++column) {
+        for (int column = 1; column <= 6; ++column) {
             const QString where = XlsxContent::address(row, column);
             const XlsxContent::Cell cell = book.cell(where);
             QString text;
@@ -54,15 +56,20 @@ void checkVisitSheet(const XlsxContent& book, const QString& title, const QList<
                 text = headers[column - 1];
             } else {
                 const Visit& visit = rows[row - 3];
-                text = QStringList{QString::number(row - 2), visit.date, visit.kind,
-                                   visit.content}[column - 1];
+                text = QStringList{QString::number(row - 2),
+                                   visit.date,
+                                   visit.kind,
+                                   visit.content,
+                                   visit.next,
+                                   visit.nextNote}[column - 1];
             }
             QVERIFY2(cell.text == text, qPrintable(where + ": " + cell.text + " != " + text));
             // The running number is a number, as on the card sheet; the rest is text.
             const bool runningNumber = row >= 3 && column == 1;
             QVERIFY2(cell.isNumber == runningNumber && !cell.isFormula, qPrintable(where));
-            QVERIFY2(cell.numberFormat == (!runningNumber && !text.isEmpty() ? 49 : 0),
-                     qPrintable(where));
+            // A field is a text cell, empty ones too (a visit without a next visit).
+            const bool textCell = !runningNumber && (row >= 3 || !text.isEmpty());
+            QVERIFY2(cell.numberFormat == (textCell ? 49 : 0), qPrintable(where));
             QVERIFY2(cell.fontName == (row == 1 ? "宋体" : defaultFont), qPrintable(where));
             QVERIFY2(cell.fontSize == (row == 1 ? 16 : 9), qPrintable(where));
             QVERIFY2(cell.bold == (row <= 2), qPrintable(where));
@@ -71,7 +78,7 @@ void checkVisitSheet(const XlsxContent& book, const QString& title, const QList<
             QVERIFY2(cell.edges == (row >= 2 ? thin : none), qPrintable(where));
         }
     }
-    QCOMPARE(book.widths, (QMap<int, double>{{1, 4}, {2, 10}, {3, 10}, {4, 50}}));
+    QCOMPARE(book.widths, (QMap<int, double>{{1, 4}, {2, 10}, {3, 10}, {4, 34}, {5, 10}, {6, 24}}));
     QCOMPARE(book.heights, (QMap<int, double>{{1, 21}}));
     QCOMPARE(book.orientation, QStringLiteral("portrait"));
     QCOMPARE(book.paperSize, QStringLiteral("9")); // A4
@@ -98,9 +105,10 @@ private slots:
         QTest::addColumn<QList<Visit>>("visits");
         QTest::addColumn<QString>("sortBy");   // a title clicked first, or none
         QTest::addColumn<QList<int>>("order"); // the visits as listed
-        const QList<Visit> three = {{"2008-01-05", "电话", "谈合作"},
-                                    {"2008-02-01", "上门", "=SUM(A1:A3)"},
-                                    {"2008-01-20", "邮件", "007 & <b>报价</b>"}};
+        const QList<Visit> three = {
+            {"2008-01-05", "电话", "谈合作"},
+            {"2008-02-01", "上门", "=SUM(A1:A3)", "2008-03-01", "带 <合同>"},
+            {"2008-01-20", "邮件", "007 & <b>报价</b>"}};
         QTest::newRow("three visits, newest first") << three << QString() << QList<int>{1, 2, 0};
         QTest::newRow("none") << QList<Visit>() << QString() << QList<int>();
         QTest::newRow("sorted by kind") << three << "拜访方式" << QList<int>{0, 1, 2};
@@ -113,6 +121,9 @@ private slots:
         const QString id = insertCard(sql, "客户", "张三", "男");
         for (const Visit& visit : visits) {
             insertVisit(sql, id, visit.date, visit.kind, visit.content);
+            sql.exec(QStringLiteral("UPDATE DList SET LNext='%1', LNextMemo='%2' WHERE ID=(SELECT "
+                                    "max(ID) FROM DList)")
+                         .arg(visit.next, visit.nextNote));
         }
         m_program->start();
 
@@ -152,8 +163,8 @@ private slots:
     void aTitleWithSeparatorsStaysInTheExportFolder() {
         const QString title = QStringLiteral("../a/b\\c:*?\"<>| 拜访记录");
         Query list;
-        list.openResult(
-            std::make_shared<ResultSet>(QStringList{"ID", "拜访日期", "拜访方式", "拜访内容"}));
+        list.openResult(std::make_shared<ResultSet>(
+            QStringList{"ID", "拜访日期", "拜访方式", "拜访内容", "下次拜访", "下次事项"}));
         exportVisitLog(nullptr, title, &list);
         const QStringList files = exportedFiles();
         QCOMPARE(files.size(), 1);
@@ -167,8 +178,8 @@ private slots:
     void aLongTitleIsShortenedToAFileName() {
         const QString title = QString(80, u'名') + QStringLiteral(" 拜访记录");
         Query list;
-        list.openResult(
-            std::make_shared<ResultSet>(QStringList{"ID", "拜访日期", "拜访方式", "拜访内容"}));
+        list.openResult(std::make_shared<ResultSet>(
+            QStringList{"ID", "拜访日期", "拜访方式", "拜访内容", "下次拜访", "下次事项"}));
         exportVisitLog(nullptr, title, &list);
         QVERIFY2(lastErrorText().isEmpty(), qPrintable(lastErrorText()));
         const QStringList files = exportedFiles();

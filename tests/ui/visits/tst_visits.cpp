@@ -65,13 +65,14 @@ void pasteOver(QLineEdit* box, const QString& text) {
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 }
 
-// The visits as the grid shows them, top to bottom: "date|kind|content".
-QStringList shownVisits(QWidget* window) {
+// The visits as the grid shows them, top to bottom: "date|kind|content", and the next visit
+// after them where asked: "date|kind|content|next date|next note".
+QStringList shownVisits(QWidget* window, bool withNext = false) {
     const QAbstractItemModel* model = visitGrid(window)->model();
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 1; c < model->columnCount(); ++c) {
+        for (int c = 1; c <= (withNext ? 5 : 3); ++c) {
             cells << model->index(r, c).data().toString();
         }
         rows << cells.join(u'|');
@@ -164,7 +165,8 @@ private slots:
                     titles << grid->model()->headerData(c, Qt::Horizontal).toString();
                 }
             }
-            QCOMPARE(titles, QStringList({"拜访日期", "拜访方式", "拜访内容"}));
+            QCOMPARE(titles,
+                     QStringList({"拜访日期", "拜访方式", "拜访内容", "下次拜访", "下次事项"}));
             QCOMPARE(edit(window, "Edit1")->text(), QStringLiteral("2008-03-07"));
             QCOMPARE(kindBox(window)->currentText(), QStringLiteral("电话"));
             QCOMPARE(edit(window, "Edit2")->text(), QString());
@@ -375,6 +377,98 @@ private slots:
         QCOMPARE(sql.scalar("SELECT LMemo FROM DList"), shown[2]);
     }
 
+    // The next visit: a date in one of the usual forms, stored as the register writes dates,
+    // or nothing; anything else is refused with the reason and the visit is not stored. Its
+    // note is stored as typed, within its byte limit.
+    void savesTheNextVisit_data() {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("storedNext"); // "refused": nothing stored
+        QTest::addColumn<QString>("storedNote");
+        QTest::newRow("date") << "2008-03-14"
+                              << "带合同"
+                              << "2008-03-14"
+                              << "带合同";
+        QTest::newRow("slashes, one digit") << "2008/4/1"
+                                            << ""
+                                            << "2008-04-01"
+                                            << "";
+        QTest::newRow("dots") << "2008.12.31"
+                              << "年底"
+                              << "2008-12-31"
+                              << "年底";
+        QTest::newRow("none, note alone") << ""
+                                          << "有空再约"
+                                          << ""
+                                          << "有空再约";
+        QTest::newRow("blanks") << "  "
+                                << ""
+                                << ""
+                                << "";
+        QTest::newRow("no such day") << "2008-02-30"
+                                     << ""
+                                     << "refused"
+                                     << "";
+        QTest::newRow("words") << "下周"
+                               << ""
+                               << "refused"
+                               << "";
+        QTest::newRow("note fills its bytes")
+            << "" << QString(60, QChar(u'约')) << "" << QString(50, QChar(u'约'));
+    }
+    void savesTheNextVisit() {
+        QFETCH(QString, next);
+        QFETCH(QString, note);
+        QFETCH(QString, storedNext);
+        QFETCH(QString, storedNote);
+        const QString id = insertCard(m_program->sql(), "客户", "张三", "男");
+        m_program->start();
+        const bool refused = storedNext == u"refused";
+        openVisits(0, false, [&](TfrmList* window) {
+            QLineEdit* nextBox = edit(window, "EditNext");
+            QLineEdit* noteBox = edit(window, "EditNextMemo");
+            QCOMPARE(nextBox->accessibleName(), QStringLiteral("下次拜访"));
+            QCOMPARE(noteBox->accessibleName(), QStringLiteral("下次事项"));
+            typeOver(edit(window, "Edit2"), "见了面");
+            typeOver(nextBox, next);
+            typeOver(noteBox, note);
+            save(window);
+            if (refused) {
+                QCOMPARE(
+                    plainMessages(),
+                    QStringList({"下次拜访 不是日期：请写成 2008-03-14 这样的日期，或者空着。"}));
+                QCOMPARE(QApplication::focusWidget(), nextBox);
+                QCOMPARE(nextBox->text(), next); // kept for correcting
+                return;
+            }
+            QCOMPARE(plainMessages(), QStringList({Saved}));
+            QCOMPARE(shownVisits(window, true),
+                     QStringList({"2008-03-07|电话|见了面|" + storedNext + u'|' + storedNote}));
+            QCOMPARE(nextBox->text(), QString()); // ready for the next visit
+            QCOMPARE(noteBox->text(), QString());
+        });
+        DirectSql& sql = m_program->sql();
+        QCOMPARE(sql.count("SELECT ID FROM DList WHERE DID=" + id), refused ? 0 : 1);
+        if (!refused) {
+            QCOMPARE(sql.scalar("SELECT LNext FROM DList"), storedNext);
+            QCOMPARE(sql.scalar("SELECT LNextMemo FROM DList"), storedNote);
+        }
+    }
+
+    // Esc with only the next visit typed asks as with any other unsaved input.
+    void escapeAsksWhenTheNextVisitIsTyped() {
+        insertCard(m_program->sql(), "客户", "张三", "男");
+        m_program->start();
+        openVisits(0, false, [&](TfrmList* window) {
+            typeOver(edit(window, "EditNextMemo"), "带样品");
+            Messages::queueSaveAnswer(Messages::SaveAnswer::Cancel);
+            QTest::keyClick(edit(window, "EditNextMemo"), Qt::Key_Escape);
+            QVERIFY(window->isVisible());
+            QCOMPARE(Messages::shown().last().text, QStringLiteral("拜访记录已修改，要保存吗？"));
+            QCOMPARE(edit(window, "EditNextMemo")->text(), QStringLiteral("带样品"));
+        });
+    }
+
     void removesThePointedVisitOnlyWhenConfirmed_data() {
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QStringList>("left");
@@ -537,8 +631,9 @@ private slots:
             }
             // As the window reads: the entry row, the buttons left to right, then round to the
             // banner and the list at the top.
-            QCOMPARE(order, QStringList({"ComboBox1", "Edit2", "BitBtn1", "BitBtn3", "BitBtn2",
-                                         "WebBrowser1", "DBGrid1", "Edit1"}));
+            QCOMPARE(order,
+                     QStringList({"EditNext", "ComboBox1", "EditNextMemo", "Edit2", "BitBtn1",
+                                  "BitBtn3", "BitBtn2", "WebBrowser1", "DBGrid1", "Edit1"}));
 
             // Ctrl+S saves the visit; Esc closes the window as 退出 does.
             typeText(edit(window, "Edit2"), QStringLiteral("回访"));
