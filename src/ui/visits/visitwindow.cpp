@@ -35,7 +35,6 @@ TfrmList::TfrmList(QWidget* owner, CardStore& store, qint64 cardId, const QStrin
     DBGrid1->setAccessibleName(QStringLiteral("拜访记录"));
     DBGrid1->setGeometry(8, 16, 785, 169);
     DBGrid1->setQuery(visitList);
-    // The content column takes the room the short date and kind columns leave.
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
     GroupBox2 = placeGroup(this, caption, 16, 328, 801, 105);
@@ -135,7 +134,8 @@ void TfrmList::showEvent(QShowEvent* event) {
 void TfrmList::readVisits() {
     visitList->close(); // visits that cannot be read show none
     visitList->openResult(m_store.visits(m_cardId));
-    DBGrid1->setColumnLayout({0});
+    // The content keeps most of the room; the next visit's note takes what is left.
+    DBGrid1->setColumnLayout({0, -1, -1, 380});
 }
 
 void TfrmList::saveVisit() {
