@@ -428,6 +428,14 @@ qint64 CardStore::dueCount(const QString& today) {
     return m_engine->select(dueCountStatement(m_engine->dialect(), today))->text(0, 0).toLongLong();
 }
 
+bool CardStore::recordedByUser(qint64 visitId) {
+    if (!remote()) {
+        return true;
+    }
+    const auto recorded = m_engine->select(visitRecordedByUserStatement(visitId));
+    return recorded->rowCount() == 0 || recorded->text(0, 0) == u"t";
+}
+
 void CardStore::removeVisit(qint64 visitId) {
     WriteLock lock(*m_engine);
     const auto card = m_engine->select(visitCardStatement(visitId));

@@ -207,6 +207,9 @@ public:
     qint64 dueCount(const QString& today);
     // Removes a visit for good.
     void removeVisit(qint64 visitId);
+    // Whether this login recorded the visit, where the register keeps who recorded it (on a
+    // server); always on the card file.
+    bool recordedByUser(qint64 visitId);
 
     // Every name of a lookup list, in the register's order.
     QStringList lookup(Lookup list);

@@ -47,8 +47,10 @@ UserRights userRights(Connection& engine) {
         "select has_table_privilege('d_b','DELETE') and has_table_privilege('dlist','DELETE'),"
         " has_table_privilege('d_type','INSERT') and has_table_privilege('d_type','DELETE'),"
         " has_column_privilege('d_b','id','INSERT')"
-        " and has_sequence_privilege('d_b_id_seq','UPDATE')"));
-    return {yes(rights->text(0, 0)), yes(rights->text(0, 1)), yes(rights->text(0, 2))};
+        " and has_sequence_privilege('d_b_id_seq','UPDATE'),"
+        " has_table_privilege('dlist','DELETE')"));
+    return {yes(rights->text(0, 0)), yes(rights->text(0, 1)), yes(rights->text(0, 2)),
+            yes(rights->text(0, 3))};
 }
 
 ConnectKeywords connectKeywords(const QString& connectionString) {

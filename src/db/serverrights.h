@@ -13,9 +13,10 @@ class PgConnection;
 // What the user logged in may do in the register, for the windows to grey out what the
 // user's role cannot do and say why. On the card file the user may do everything.
 struct UserRights {
-    bool mayPurge = true;       // 彻底删除: remove deleted cards for good
-    bool mayEditLookups = true; // the lookup lists (categories, sexes, provinces)
-    bool mayCopyIn = true;      // a copy of a card file into the register, keys kept
+    bool mayPurge = true;          // 彻底删除: remove deleted cards for good
+    bool mayEditLookups = true;    // the lookup lists (categories, sexes, provinces)
+    bool mayCopyIn = true;         // a copy of a card file into the register, keys kept
+    bool mayRemoveAnyVisit = true; // 注销拜访记录 of a visit another user recorded
     // Why a command is greyed out, for its tooltip: "只有管理员可以彻底删除名片".
     static QString notAllowedText(const QString& what);
 };

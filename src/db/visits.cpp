@@ -45,6 +45,11 @@ QString visitCardStatement(qint64 visitId) {
     return QStringLiteral("SELECT DID FROM DList WHERE ID=") + QString::number(visitId);
 }
 
+QString visitRecordedByUserStatement(qint64 visitId) {
+    return QStringLiteral("SELECT RecordedBy=session_user::text FROM DList WHERE ID=") +
+           QString::number(visitId);
+}
+
 namespace {
 // The latest visit v of each live card b, where it sets a next visit on today or before.
 QString dueVisitsFrom(const Dialect& d, BoundSql& statement, const QString& today) {

@@ -36,6 +36,9 @@ QString visitDeleteStatement(const Dialect& dialect, qint64 visitId);
 QString visitCountsStatement(const std::vector<qint64>& cardIds);
 // The card a visit belongs to: one row, its key, or no row when the visit is gone.
 QString visitCardStatement(qint64 visitId);
+// On a server: whether the login recorded the visit with key visitId (one row, t or f; no row
+// when the visit is gone).
+QString visitRecordedByUserStatement(qint64 visitId);
 
 // The live cards due for a visit on the day today ("yyyy-MM-dd"): those whose latest visit
 // (by date, then by key) set a next visit for that day or earlier, among the cards the user

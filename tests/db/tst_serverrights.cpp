@@ -5,12 +5,17 @@
 #include "db/cardstore.h"
 #include "db/engineerror.h"
 #include "db/pgconnection.h"
+#include "db/query.h"
 #include "db/serverrights.h"
 #include "testserver.h"
 #include "testsupport.h"
+#include "ui/common/datagrid.h"
 #include "ui/deleted/deletedwindow.h"
+#include "ui/visits/visitwindow.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -164,10 +169,9 @@ private slots:
         store.softDelete(added.id);
         QCOMPARE(store.restore(added.id), WriteOutcome::Done);
 
-        const qint64 visit =
-            store.addVisit(added.id, {QStringLiteral("2024-02-02"), QStringLiteral("拜访"),
-                                      QStringLiteral("面谈"), QStringLiteral("2024-03-01"),
-                                      QStringLiteral("再谈")});
+        const qint64 visit = store.addVisit(
+            added.id, {QStringLiteral("2024-02-02"), QStringLiteral("拜访"), QStringLiteral("面谈"),
+                       QStringLiteral("2024-03-01"), QStringLiteral("再谈")});
         QCOMPARE(superuser(QStringLiteral("select RecordedBy from DList where ID=%1").arg(visit)),
                  m_member);
         store.removeVisit(visit);
@@ -238,6 +242,45 @@ private slots:
                      !editor);
         }
         QVERIFY(window.findChild<QPushButton*>("BitBtn1")->isEnabled()); // 恢复
+    }
+
+    // 注销拜访记录 in the visit window: a member's is greyed on a visit another member recorded,
+    // with the reason, and offered on the member's own; an editor's on both.
+    void theVisitWindowFollowsTheRole_data() {
+        QTest::addColumn<bool>("editor");
+        QTest::newRow("成员") << false;
+        QTest::newRow("管理员") << true;
+    }
+    void theVisitWindowFollowsTheRole() {
+        QFETCH(bool, editor);
+        const QString user = editor ? m_editor : m_member;
+        PgConnection(as(m_otherMember))
+            .execute(QStringLiteral("insert into DList(DID,LDate,LType,LMemo) "
+                                    "values(2,'2024-01-05','电话','别人记的')"));
+        PgConnection(as(user)).execute(QStringLiteral(
+            "insert into DList(DID,LDate,LType,LMemo) values(2,'2024-01-04','电话','自己记的')"));
+        CardStore store(std::make_unique<PgConnection>(as(user)));
+        TfrmList window(nullptr, store, 2, QStringLiteral("卡2"));
+        window.show();
+        auto* menu = window.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+        QAction* remove = window.findChild<QAction*>(QStringLiteral("D1"));
+        for (const QString& memo : {QStringLiteral("别人记的"), QStringLiteral("自己记的")}) {
+            for (int r = 1; r <= window.visitList->recordCount(); ++r) {
+                window.visitList->setRecNo(r);
+                if (window.visitList->fieldByName(QStringLiteral("拜访内容")) == memo) {
+                    break;
+                }
+            }
+            QCOMPARE(window.visitList->fieldByName(QStringLiteral("拜访内容")), memo);
+            QTest::keyClick(window.DBGrid1, Qt::Key_F10, Qt::ShiftModifier);
+            QTRY_VERIFY(menu->isVisible());
+            const bool offered = editor || memo == u"自己记的";
+            QCOMPARE(remove->isEnabled(), offered);
+            QCOMPARE(remove->toolTip().contains(QStringLiteral("只有管理员可以注销别人的拜访记录")),
+                     !offered);
+            menu->close();
+        }
+        superuser(QStringLiteral("delete from DList where DID=2"));
     }
 
     // Keys set back: the next new card collides with a stored one's key. That is an error, and

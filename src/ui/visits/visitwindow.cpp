@@ -3,6 +3,7 @@
 #include "db/cardstore.h"
 #include "db/clock.h"
 #include "db/query.h"
+#include "db/serverrights.h"
 #include "ui/common/bannerpane.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/gbklineedit.h"
@@ -18,6 +19,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+
+namespace {
+const QString NotYourVisit =
+    QStringLiteral("这条拜访记录是别人记的：只有管理员可以注销别人的拜访记录，您登录的用户是成员");
+} // namespace
 
 TfrmList::TfrmList(QWidget* owner, CardStore& store, qint64 cardId, const QString& cardName)
     : ModalWindow(owner, QStringLiteral("frmList"), 850, 530), m_store(store), m_cardId(cardId) {
@@ -118,8 +124,24 @@ void TfrmList::buildPopupMenu() {
         PopupMenu1->addAction(QStringLiteral("注销拜访记录 &D"), this, &TfrmList::removeVisit);
     remove->setObjectName(QStringLiteral("D1"));
     // The item removes the visit the menu was opened on; opened below the last row or on
-    // the titles, it is disabled.
+    // the titles, it is disabled. On a server a member removes only the visits the member
+    // recorded: on another's visit it is greyed, and says why.
     DBGrid1->setPopupMenu(PopupMenu1, {remove});
+    PopupMenu1->setToolTipsVisible(true);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, remove] {
+        const bool allowed = !remove->isEnabled() || mayRemoveCurrentVisit();
+        remove->setEnabled(remove->isEnabled() && allowed);
+        remove->setToolTip(allowed ? QString() : NotYourVisit);
+    });
+}
+
+bool TfrmList::mayRemoveCurrentVisit() {
+    bool allowed = true;
+    runCommand(this, [&] {
+        const qint64 visit = visitList->fieldByName(QStringLiteral("ID")).toLongLong();
+        allowed = userRights(m_store.engine()).mayRemoveAnyVisit || m_store.recordedByUser(visit);
+    });
+    return allowed;
 }
 
 void TfrmList::showEvent(QShowEvent* event) {

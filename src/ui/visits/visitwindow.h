@@ -43,8 +43,9 @@ private:
     void buildEntryPane();
     void buildButtons();
     void buildPopupMenu();
-    bool addTypedVisit(); // false when refused or failed (a box said why)
-    bool checkNextDate(); // false when the next visit's date is no date (a box said why)
+    bool addTypedVisit();         // false when refused or failed (a box said why)
+    bool checkNextDate();         // false when the next visit's date is no date (a box said why)
+    bool mayRemoveCurrentVisit(); // the user's role allows removing the current visit
 
     CardStore& m_store;
     qint64 m_cardId;
