@@ -73,7 +73,6 @@ void Query::openFirstRows(std::shared_ptr<ResultSet> rows, std::unique_ptr<CardL
     }
     m_growing = std::move(rows);
     m_fill = std::move(rest);
-    m_reading = true;
     CardListFill* fill = m_fill.get();
     connect(fill, &CardListFill::cardsCounted, this, [this](qint64 cards) {
         reserveRows(cards);
@@ -94,14 +93,12 @@ void Query::openFirstRows(std::shared_ptr<ResultSet> rows, std::unique_ptr<CardL
 void Query::stopReading() {
     m_fill.reset();
     m_growing.reset();
-    m_reading = false;
     m_fillFailure.clear();
     m_whenWhole.clear();
 }
 
 void Query::fillEnded() {
     m_growing.reset();
-    m_reading = false;
     const std::vector<std::function<void()>> waiting = std::move(m_whenWhole);
     m_whenWhole.clear();
     for (const std::function<void()>& work : waiting) {

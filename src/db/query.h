@@ -40,9 +40,9 @@ public:
     // Whether every row is held; otherwise waits for the rest. False when the user gave up.
     // Throws EngineError when reading the rest failed.
     bool waitForAllRows();
-    bool whole() const { return !m_reading; }
+    bool whole() const { return !m_growing; }
     // Whether the fill is still reading the rest (neither whole nor failed).
-    bool readingRest() const { return m_reading && m_fillFailure.isEmpty(); }
+    bool readingRest() const { return m_growing && m_fillFailure.isEmpty(); }
     // Runs work once the whole list is held: at once when it is, otherwise when the fill
     // ends well (not at all when it fails or another list is opened first), in the order
     // given.
@@ -124,7 +124,6 @@ private:
     std::shared_ptr<const ResultSet> m_result;
     std::shared_ptr<ResultSet> m_growing; // m_result while the fill reads its rest
     std::unique_ptr<CardListFill> m_fill;
-    bool m_reading = false; // the fill has not yet brought the whole list
     std::function<bool()> m_restWait;
     QString m_fillFailure;
     std::vector<std::function<void()>> m_whenWhole;

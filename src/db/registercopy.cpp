@@ -10,7 +10,6 @@
 #include "db/registerupgrade.h"
 #include "db/sqlcipherconnection.h"
 #include "db/sqlscripts.h"
-#include "db/sqltext.h"
 #include "db/visits.h"
 #include "db/writelock.h"
 
@@ -182,33 +181,32 @@ CopiedRows countsOf(const QList<std::shared_ptr<ResultSet>>& tables) {
             tables[3]->rowCount(), tables[4]->rowCount(), tables[5]->rowCount()};
 }
 
-// Multi-row inserts of a few hundred rows each: far fewer statements than rows.
+// Multi-row inserts of a few hundred rows each: far fewer statements than rows. Every value
+// is bound; an empty key or number is stored as NULL, as the server gave it.
 void insertIntoFile(Connection& file, const Table& table, const ResultSet& rows) {
     constexpr int RowsPerStatement = 200;
-    QString statement;
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        if (statement.isEmpty()) {
-            statement = QStringLiteral("insert into %1(%2) values").arg(table.name, table.columns);
-        } else {
-            statement += u',';
-        }
-        statement += u'(';
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            if (c > 0) {
-                statement += u',';
+    QStringList parameters;
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        parameters << (rows.isIntegerColumn(c) ? QStringLiteral("CAST(NULLIF(?, '') AS INTEGER)")
+                                               : QStringLiteral("?"));
+    }
+    const QString rowParameters = u'(' + parameters.join(u',') + u')';
+    const auto insertOf = [&](int rowCount) {
+        QStringList values(rowCount, rowParameters);
+        return QStringLiteral("insert into %1(%2) values ").arg(table.name, table.columns) +
+               values.join(u',');
+    };
+    const QString fullStatement = insertOf(RowsPerStatement);
+    std::vector<std::string_view> values;
+    for (int first = 0; first < rows.rowCount(); first += RowsPerStatement) {
+        const int count = std::min(RowsPerStatement, rows.rowCount() - first);
+        values.clear();
+        for (int r = first; r < first + count; ++r) {
+            for (int c = 0; c < rows.columnCount(); ++c) {
+                values.push_back(rows.utf8(r, c));
             }
-            const QString value = rows.text(r, c);
-            if (!rows.isIntegerColumn(c)) {
-                statement += u'\'' + sqlText(value) + u'\'';
-            } else {
-                statement += value.isEmpty() ? QStringLiteral("NULL") : value;
-            }
         }
-        statement += u')';
-        if ((r + 1) % RowsPerStatement == 0 || r + 1 == rows.rowCount()) {
-            file.execute(statement);
-            statement.clear();
-        }
+        file.execute(count == RowsPerStatement ? fullStatement : insertOf(count), values);
     }
 }
 

@@ -120,6 +120,11 @@ std::string_view ResultSet::utf8(int row, int column) const {
     return std::string_view(m_arena.data() + m_rowStarts[size_t(row)] + begin, m_ends[i] - begin);
 }
 
+std::string_view ResultSet::rowUtf8(int row) const {
+    const size_t last = (size_t(row) + 1) * size_t(m_names.size()) - 1;
+    return std::string_view(m_arena.data() + m_rowStarts[size_t(row)], m_ends[last]);
+}
+
 QString ResultSet::text(int row, int column) const {
     return textFromUtf8(utf8(row, column));
 }

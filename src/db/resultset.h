@@ -67,6 +67,8 @@ public:
 
     QString text(int row, int column) const;
     std::string_view utf8(int row, int column) const;
+    // Every value of a row back to back; rows follow each other in the order they were added.
+    std::string_view rowUtf8(int row) const;
 
 private:
     QStringList m_names;

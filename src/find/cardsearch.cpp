@@ -107,6 +107,27 @@ void appendLowerCase(std::string& out, std::string_view text) {
     }
 }
 
+// Whether lower case changes text (as appendLowerCase has it).
+bool changesInLowerCase(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const uchar byte = uchar(text[i]);
+        if (byte < 0x80) {
+            if (byte >= 'A' && byte <= 'Z') {
+                return true;
+            }
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const size_t length = decodeUtf8(text.substr(i), &c);
+        if (length != 0 && QChar::toLower(c) != c) {
+            return true;
+        }
+        i += std::max<size_t>(length, 1);
+    }
+    return false;
+}
+
 // Where needle first stands in [from, end), or end. Sixteen places are tried at once by
 // their first and last bytes; only where both agree are the bytes between compared.
 const char* findText(const char* from, const char* end, std::string_view needle) {
@@ -149,11 +170,10 @@ struct CardSearch::Search {
 
 CardSearch::CardSearch(const ResultSet& cards, const QStringList& skippedColumns,
                        const QStringList& pinyinColumns, PinyinReadings& readings)
-    : m_rows(cards.rowCount()), m_pinyinColumns(int(pinyinColumns.size())) {
-    std::vector<int> textColumns;
+    : m_cards(cards), m_rows(cards.rowCount()), m_pinyinColumns(int(pinyinColumns.size())) {
     for (int column = 0; column < cards.columnCount(); ++column) {
         if (!skippedColumns.contains(cards.columnName(column), Qt::CaseInsensitive)) {
-            textColumns.push_back(column);
+            m_textColumns.push_back(column);
         }
     }
     std::vector<int> spelledColumns;
@@ -161,19 +181,9 @@ CardSearch::CardSearch(const ResultSet& cards, const QStringList& skippedColumns
         spelledColumns.push_back(cards.columnIndex(name));
     }
 
-    // The values' text on a thread of its own, the names and companies on this one.
-    std::thread text([&] {
-        m_text.reserve(size_t(cards.valueBytes()) + size_t(m_rows) * textColumns.size());
-        m_rowStart.reserve(size_t(m_rows) + 1);
-        for (int row = 0; row < m_rows; ++row) {
-            m_rowStart.push_back(m_text.size());
-            for (const int column : textColumns) {
-                appendLowerCase(m_text, cards.utf8(row, column));
-                m_text += '\n';
-            }
-        }
-        m_rowStart.push_back(m_text.size());
-    });
+    // The rows that lower case changes on a thread of their own, the names and companies on
+    // this one.
+    std::thread text([this] { foldRows(); });
     m_rowWritten.reserve(size_t(m_rows) * spelledColumns.size());
     CharacterIndex known;
     // Each distinct value once; the empty value, and a column the list lacks, is the first.
@@ -191,6 +201,24 @@ CardSearch::CardSearch(const ResultSet& cards, const QStringList& skippedColumns
         }
     }
     text.join();
+}
+
+void CardSearch::foldRows() {
+    for (int row = 0; row < m_rows; ++row) {
+        const bool changes = std::any_of(m_textColumns.begin(), m_textColumns.end(), [&](int c) {
+            return changesInLowerCase(m_cards.utf8(row, c));
+        });
+        if (!changes) {
+            continue;
+        }
+        m_foldedRows.push_back(row);
+        m_foldedStart.push_back(m_folded.size());
+        for (const int column : m_textColumns) {
+            appendLowerCase(m_folded, m_cards.utf8(row, column));
+            m_folded += '\n';
+        }
+    }
+    m_foldedStart.push_back(m_folded.size());
 }
 
 CardSearch::Written CardSearch::written(QStringView value, CharacterIndex& known,
@@ -303,7 +331,9 @@ std::vector<int> CardSearch::rowsHolding(const Search& search,
     }
     const int* begin = candidates.data();
     const int* end = begin + candidates.size();
-    if (m_rowStart[size_t(end[-1]) + 1] - m_rowStart[size_t(*begin)] < HalvedFromBytes) {
+    const std::string_view first = m_cards.rowUtf8(*begin);
+    const std::string_view last = m_cards.rowUtf8(end[-1]);
+    if (quint64(last.data() + last.size() - first.data()) < HalvedFromBytes) {
         return rowsHolding(search, begin, end);
     }
     const int* middle = begin + candidates.size() / 2;
@@ -341,45 +371,145 @@ std::vector<int> CardSearch::rowsSpelling(const Search& search,
     return rows;
 }
 
-// The candidate rows, in order, with a value that holds the typed text: each row on its own
-// when they are few among the rows they span, otherwise one pass over the text they span.
+// The candidate rows, in order, with a value that holds the typed text: those with a
+// lower-case copy searched there, the others where the list holds them.
 std::vector<int> CardSearch::rowsHolding(const Search& search, const int* begin,
                                          const int* end) const {
+    std::vector<int> plain;
+    std::vector<int> folded; // into m_foldedRows
+    auto nextFolded =
+        std::lower_bound(m_foldedRows.begin(), m_foldedRows.end(), begin == end ? 0 : *begin);
+    for (const int* row = begin; row != end; ++row) {
+        while (nextFolded != m_foldedRows.end() && *nextFolded < *row) {
+            ++nextFolded;
+        }
+        if (nextFolded != m_foldedRows.end() && *nextFolded == *row) {
+            folded.push_back(int(nextFolded - m_foldedRows.begin()));
+        } else {
+            plain.push_back(*row);
+        }
+    }
+    const std::vector<int> plainRows = plainRowsHolding(search, plain);
+    const std::vector<int> foldedRows = foldedRowsHolding(search, folded);
     std::vector<int> rows;
-    if (begin == end) {
+    rows.reserve(plainRows.size() + foldedRows.size());
+    std::merge(plainRows.begin(), plainRows.end(), foldedRows.begin(), foldedRows.end(),
+               std::back_inserter(rows));
+    return rows;
+}
+
+// Whether the typed text found at `at` in a row lies inside one of its searched values.
+bool CardSearch::holdsAt(int row, const char* at, size_t length) const {
+    for (const int column : m_textColumns) {
+        const std::string_view value = m_cards.utf8(row, column);
+        if (at < value.data()) {
+            return false;
+        }
+        if (at + length <= value.data() + value.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rows, in order, that lower case leaves as they are with a value that holds the typed
+// text: each row on its own when they are few among the rows they span, otherwise one pass
+// over the text they span. A match across two values, or in a skipped one, does not count.
+std::vector<int> CardSearch::plainRowsHolding(const Search& search,
+                                              const std::vector<int>& candidates) const {
+    std::vector<int> rows;
+    if (candidates.empty()) {
         return rows;
     }
-    const char* text = m_text.data();
-    const auto rowText = [&](int row) { return text + m_rowStart[size_t(row)]; };
-    const int firstRow = *begin;
-    const int lastRow = end[-1];
-    if ((end - begin) * 8 < lastRow - firstRow + 1) {
-        for (const int* row = begin; row != end; ++row) {
-            const char* stop = rowText(*row + 1);
-            if (findText(rowText(*row), stop, search.text) != stop) {
-                rows.push_back(*row);
+    const std::string& needle = search.text;
+    const auto rowEnd = [&](int row) {
+        const std::string_view text = m_cards.rowUtf8(row);
+        return text.data() + text.size();
+    };
+    const int firstRow = candidates.front();
+    const int lastRow = candidates.back();
+    if (qsizetype(candidates.size()) * 8 < lastRow - firstRow + 1) {
+        for (const int row : candidates) {
+            const char* stop = rowEnd(row);
+            for (const char* from = m_cards.rowUtf8(row).data();;) {
+                const char* at = findText(from, stop, needle);
+                if (at == stop) {
+                    break;
+                }
+                if (holdsAt(row, at, needle.size())) {
+                    rows.push_back(row);
+                    break;
+                }
+                from = at + 1;
             }
         }
         return rows;
     }
-    const char* stop = rowText(lastRow + 1);
-    const int* candidate = begin;
+    const char* stop = rowEnd(lastRow);
+    auto candidate = candidates.begin();
     int row = firstRow;
-    for (const char* from = rowText(firstRow);;) {
-        const char* at = findText(from, stop, search.text);
+    for (const char* from = m_cards.rowUtf8(firstRow).data();;) {
+        const char* at = findText(from, stop, needle);
         if (at == stop) {
             break;
         }
         // The row of the match: most often the next one or close after it.
-        const auto offset = quint64(at - text);
-        while (row < lastRow && m_rowStart[size_t(row) + 1] <= offset) {
+        while (row < lastRow && m_cards.rowUtf8(row + 1).data() <= at) {
             ++row;
         }
-        candidate = std::lower_bound(candidate, end, row);
-        if (candidate != end && *candidate == row) {
+        candidate = std::lower_bound(candidate, candidates.end(), row);
+        const bool wanted = candidate != candidates.end() && *candidate == row;
+        if (wanted && !holdsAt(row, at, needle.size())) {
+            from = at + 1; // the row may still hold it further on
+            continue;
+        }
+        if (wanted) {
             rows.push_back(row);
         }
-        from = rowText(row + 1);
+        from = rowEnd(row);
+    }
+    return rows;
+}
+
+// The rows kept in lower case (given by their place in m_foldedRows), in order, with a value
+// that holds the typed text: each on its own when they are few among those they span,
+// otherwise one pass over the text they span.
+std::vector<int> CardSearch::foldedRowsHolding(const Search& search,
+                                               const std::vector<int>& folded) const {
+    std::vector<int> rows;
+    if (folded.empty()) {
+        return rows;
+    }
+    const char* text = m_folded.data();
+    const auto rowText = [&](int i) { return text + m_foldedStart[size_t(i)]; };
+    const int first = folded.front();
+    const int last = folded.back();
+    if (qsizetype(folded.size()) * 8 < last - first + 1) {
+        for (const int i : folded) {
+            const char* stop = rowText(i + 1);
+            if (findText(rowText(i), stop, search.text) != stop) {
+                rows.push_back(m_foldedRows[size_t(i)]);
+            }
+        }
+        return rows;
+    }
+    const char* stop = rowText(last + 1);
+    auto candidate = folded.begin();
+    int i = first;
+    for (const char* from = rowText(first);;) {
+        const char* at = findText(from, stop, search.text);
+        if (at == stop) {
+            break;
+        }
+        const auto offset = quint64(at - text);
+        while (i < last && m_foldedStart[size_t(i) + 1] <= offset) {
+            ++i;
+        }
+        candidate = std::lower_bound(candidate, folded.end(), i);
+        if (candidate != folded.end() && *candidate == i) {
+            rows.push_back(m_foldedRows[size_t(i)]);
+        }
+        from = rowText(i + 1);
     }
     return rows;
 }

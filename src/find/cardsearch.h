@@ -15,14 +15,16 @@ class PinyinReadings;
 // Finds cards as the user types: a card matches when any of its values holds the text
 // (letter case aside), or when the text spells the pinyin of its name or company, in full,
 // by initials or a mix ("zw", "zhangwei", "zhangw" find 张伟; "bjhl" finds 北京华联商贸).
-// Everything a search needs is worked out once, when the index is built over a list: the
-// values in one block of lower-case text, and each distinct name and company as the
-// characters it is written with, so that a name shared by many cards is spelled once per
-// search. A long list is searched in two halves at once.
+// Everything a search needs is worked out once, when the index is built over a list: each
+// distinct name and company as the characters it is written with, so that a name shared by
+// many cards is spelled once per search, and a lower-case copy of the values of the rows that
+// lower case changes; the other rows are searched where the list holds them. A long list is
+// searched in two halves at once.
 class CardSearch {
 public:
     // Indexes every row of cards: all columns but the skipped ones for the text, the
-    // pinyinColumns for the pinyin.
+    // pinyinColumns for the pinyin. The rows indexed are searched where cards holds them:
+    // they must stay as they are while the search is kept (rows may be added after them).
     CardSearch(const ResultSet& cards, const QStringList& skippedColumns,
                const QStringList& pinyinColumns, PinyinReadings& readings);
 
@@ -66,14 +68,23 @@ private:
     using CharacterIndex = QHash<char32_t, quint32>;
     quint32 addCharacter(char32_t c, PinyinReadings& readings);
     Written written(QStringView value, CharacterIndex& known, PinyinReadings& readings);
+    void foldRows();
     std::vector<int> rowsHolding(const Search& search, const std::vector<int>& candidates) const;
     std::vector<int> rowsHolding(const Search& search, const int* begin, const int* end) const;
+    std::vector<int> plainRowsHolding(const Search& search, const std::vector<int>& rows) const;
+    std::vector<int> foldedRowsHolding(const Search& search, const std::vector<int>& folded) const;
+    bool holdsAt(int row, const char* at, size_t length) const;
     std::vector<int> rowsSpelling(const Search& search, const std::vector<int>& candidates) const;
     bool spells(const Written& value, const QString& typed) const;
 
+    const ResultSet& m_cards;
     int m_rows = 0;
-    std::string m_text;              // every row's values, lower case, each ended by '\n'
-    std::vector<quint64> m_rowStart; // where each row's values start in m_text
+    std::vector<int> m_textColumns; // searched for text
+    // The rows with a value that lower case changes, in order, and their values in lower
+    // case, each ended by '\n', in one block: where each row starts there, and the end.
+    std::vector<int> m_foldedRows;
+    std::string m_folded;
+    std::vector<quint64> m_foldedStart;
 
     std::vector<Character> m_characters; // every distinct character met
     std::vector<Way> m_ways;

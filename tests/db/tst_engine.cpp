@@ -9,7 +9,7 @@
 #include "db/filedialect.h"
 #include "db/query.h"
 #include "db/sqlcipherconnection.h"
-#include "db/sqltext.h"
+#include "sqltext.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "db/registercopy.h"
 #include "db/serverdialect.h"
 #include "db/sqlcipherconnection.h"
-#include "db/sqltext.h"
+#include "sqltext.h"
 #include "testserver.h"
 #include "testsupport.h"
 

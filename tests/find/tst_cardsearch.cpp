@@ -117,8 +117,9 @@ private slots:
     }
 
     // Over a long list (searched in two halves at once, in one pass over the text of many
-    // rows or row by row over few), every key finds what a plain scan finds, and so does
-    // a text typed again after Backspace.
+    // rows or row by row over few, rows that lower case changes apart from the others), every
+    // key finds what a plain scan finds, and so does a text typed again after Backspace; a
+    // text that stands only across two values or in the key finds nothing there.
     void longListFindsWhatAPlainScanFinds() {
         ResultSet cards({"ID", "姓名", "单位名称", "移动电话", "电子邮箱"});
         const int rows = 30000;
@@ -127,13 +128,18 @@ private slots:
             cards.append(QStringLiteral("张%1").arg(row % 97));
             cards.append(QStringLiteral("某某公司%1").arg(row % 1000));
             cards.append(QStringLiteral("138%1").arg(row * 7919 % 100000000, 8, 10, QChar(u'0')));
-            cards.append(QStringLiteral("User%1@Example.COM").arg(row));
+            // Some rows as lower case has them (searched where the list holds them), the
+            // others with a lower-case copy.
+            cards.append((row % 3 == 0 ? QStringLiteral("user%1@example.com")
+                                       : QStringLiteral("User%1@Example.COM"))
+                             .arg(row));
         }
         PinyinReadings readings;
         CardSearch search(cards, {"ID"}, {"姓名", "单位名称"}, readings);
-        for (const QString& text : {QStringLiteral("user2999@"), QStringLiteral("1380000"),
-                                    QStringLiteral("@EXAMPLE.com"), QStringLiteral("user29999"),
-                                    QStringLiteral("5555"), QStringLiteral("公司99")}) {
+        for (const QString& text :
+             {QStringLiteral("user2999@"), QStringLiteral("1380000"),
+              QStringLiteral("@EXAMPLE.com"), QStringLiteral("user29999"), QStringLiteral("5555"),
+              QStringLiteral("公司99"), QStringLiteral("99138")}) {
             for (qsizetype typed = 1; typed <= text.size(); ++typed) {
                 QCOMPARE(search.find(text.left(typed)), plainFind(cards, text.left(typed)));
             }

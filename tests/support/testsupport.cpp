@@ -4,7 +4,7 @@
 #include "db/clock.h"
 #include "db/connectionsettings.h"
 #include "db/sqlcipherconnection.h"
-#include "db/sqltext.h"
+#include "sqltext.h"
 #include "ui/common/messages.h"
 #include "ui/exchange/importwindow.h"
 

@@ -5,7 +5,7 @@
 
 #include "cardtest.h"
 #include "db/query.h"
-#include "db/sqltext.h"
+#include "sqltext.h"
 #include "ui/card/cardeditor.h"
 #include "ui/common/gbklineedit.h"
 

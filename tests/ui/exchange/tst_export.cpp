@@ -3,7 +3,7 @@
 // goes to, failures, and the file opened by a real spreadsheet program.
 
 #include "db/query.h"
-#include "db/sqltext.h"
+#include "sqltext.h"
 #include "testsupport.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/messages.h"

@@ -5,7 +5,7 @@
 
 #include "db/cardfields.h"
 #include "db/query.h"
-#include "db/sqltext.h"
+#include "sqltext.h"
 #include "testsupport.h"
 #include "ui/common/datagrid.h"
 #include "ui/common/messages.h"

@@ -1,4 +1,4 @@
-#include "db/sqltext.h"
+#include "sqltext.h"
 
 QString sqlText(const QString& value) {
     QString body;
