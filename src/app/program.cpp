@@ -55,7 +55,7 @@ void Program::switchTo(const QString& server) {
     if (server.isEmpty()) {
         const QString file = m_cardFolder + QStringLiteral("Data/db.edb");
         try {
-            if (!unlockCardFile(file)) {
+            if (!unlockCardFile(file, WhenLocked::ServerStaysOpen)) {
                 return;
             }
             upgradeCardFile(file, databasePassword().toUtf8());

@@ -103,7 +103,7 @@ void prepareApplication(QApplication& app) {
     loadQtTranslation(app);
 }
 
-bool unlockCardFile(const QString& path) {
+bool unlockCardFile(const QString& path, WhenLocked whenLocked) {
     if (!cardFileNeedsPassword(path)) {
         return true;
     }
@@ -121,10 +121,12 @@ bool unlockCardFile(const QString& path) {
             return true;
         }
     }
-    Messages::error(nullptr,
-                    QStringLiteral("密码连续 %1 次不正确，程序将退出。名片文件没有任何改变，"
-                                   "想起密码后请重新启动本程序")
-                        .arg(Tries));
+    const QString next = whenLocked == WhenLocked::ProgramEnds
+                             ? QStringLiteral("程序将退出。名片文件没有任何改变，"
+                                              "想起密码后请重新启动本程序")
+                             : QStringLiteral("仍然使用名片服务器。名片文件没有任何改变，"
+                                              "想起密码后请再次选择名片文件");
+    Messages::error(nullptr, QStringLiteral("密码连续 %1 次不正确，").arg(Tries) + next);
     return false;
 }
 

@@ -12,12 +12,18 @@ void prepareApplication(QApplication& app);
 // Qt's translation lacks ("Folder" in the file dialog).
 void loadQtTranslation(QApplication& app);
 
+// What becomes of the program when the card file stays locked.
+enum class WhenLocked {
+    ProgramEnds,     // at start-up
+    ServerStaysOpen, // switching from a server register to the card file
+};
+
 // Before the card file is used: when it does not open with the built-in key, it carries the
 // user's own password, which is asked for (three tries) and used from then on. False when
-// the user cancels or gives a wrong password three times (a box has then said so): the
-// program ends. A file that cannot be opened for another reason is left to the main window,
+// the user cancels or gives a wrong password three times (a box has then said so, and what
+// happens next). A file that cannot be opened for another reason is left to the main window,
 // which reports it. The file is never written here.
-bool unlockCardFile(const QString& path);
+bool unlockCardFile(const QString& path, WhenLocked whenLocked = WhenLocked::ProgramEnds);
 
 // Before the card file is used, once unlocked: a file of an earlier version is brought up to
 // this one (upgradeCardFile, with its backup). False when it cannot be now (a box has said

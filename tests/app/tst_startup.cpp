@@ -239,26 +239,35 @@ private slots:
         QCOMPARE(contents(folders.delivered), QByteArray("delivered"));
     }
 
-    // A file with the user's own password: start-up asks for it, three tries at most, and
-    // goes on with it; a wrong password or a cancel never changes the file.
+    // A file with the user's own password: start-up (or the switch from a server register)
+    // asks for it, three tries at most, and goes on with it; a wrong password or a cancel
+    // never changes the file, and the box says what happens next.
     void passwordIsAskedFor_data() {
         QTest::addColumn<QStringList>("typed"); // fewer answers than prompts: cancelled
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<WhenLocked>("whenLocked");
         const QString first = QStringLiteral("名片文件设置了密码。请输入密码：");
         const QString second = QStringLiteral("密码不正确，请重新输入（还可以输入 2 次）：");
         const QString third = QStringLiteral("密码不正确，请重新输入（还可以输入 1 次）：");
-        QTest::newRow("right at once") << QStringList{"我的 密码"} << true << QStringList{first};
+        constexpr WhenLocked ends = WhenLocked::ProgramEnds;
+        QTest::newRow("right at once")
+            << QStringList{"我的 密码"} << true << QStringList{first} << ends;
         QTest::newRow("right at the third try") << QStringList{"我的密码", "", "我的 密码"} << true
-                                                << QStringList{first, second, third};
+                                                << QStringList{first, second, third} << ends;
         QTest::newRow("three wrong") << QStringList{"qzt905", "x", "我的 密码 "} << false
-                                     << QStringList{first, second, third};
-        QTest::newRow("cancelled") << QStringList{"x"} << false << QStringList{first, second};
+                                     << QStringList{first, second, third} << ends;
+        QTest::newRow("three wrong, switching from a server")
+            << QStringList{"qzt905", "x", "我的 密码 "} << false
+            << QStringList{first, second, third} << WhenLocked::ServerStaysOpen;
+        QTest::newRow("cancelled")
+            << QStringList{"x"} << false << QStringList{first, second} << ends;
     }
     void passwordIsAskedFor() {
         QFETCH(QStringList, typed);
         QFETCH(bool, starts);
         QFETCH(QStringList, prompts);
+        QFETCH(WhenLocked, whenLocked);
         ScratchDatabase database;
         QCOMPARE(rekeyCardFile(database.databasePath(), builtInDatabasePassword().toUtf8(),
                                QStringLiteral("我的 密码").toUtf8()),
@@ -268,7 +277,7 @@ private slots:
         for (const QString& password : std::as_const(typed)) {
             Messages::queuePassword(password);
         }
-        QCOMPARE(unlockCardFile(database.databasePath()), starts);
+        QCOMPARE(unlockCardFile(database.databasePath(), whenLocked), starts);
         QStringList asked;
         QStringList errors;
         for (const Messages::Shown& shown : Messages::shown()) {
@@ -277,9 +286,12 @@ private slots:
         QCOMPARE(asked, prompts);
         QCOMPARE(databasePassword(),
                  starts ? QStringLiteral("我的 密码") : builtInDatabasePassword());
-        if (!starts && typed.size() == 3) {
+        if (!starts && typed.size() == 3 && whenLocked == WhenLocked::ProgramEnds) {
             QCOMPARE(errors, QStringList{"密码连续 3 次不正确，程序将退出。名片文件没有任何改变，"
                                          "想起密码后请重新启动本程序."});
+        } else if (!starts && typed.size() == 3) {
+            QCOMPARE(errors, QStringList{"密码连续 3 次不正确，仍然使用名片服务器。名片文件没有任何"
+                                         "改变，想起密码后请再次选择名片文件."});
         } else {
             QVERIFY(errors.isEmpty());
         }

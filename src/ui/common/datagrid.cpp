@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +42,100 @@ protected:
 
 } // namespace
 
+// The query's columns the grid shows, in their order, row for row the query's own rows: a
+// column laid out without width is left out of the view altogether, so that neither the title
+// row nor assistive technology meets it.
+class ShownColumns : public QIdentityProxyModel {
+public:
+    explicit ShownColumns(QObject* parent) : QIdentityProxyModel(parent) {}
+
+    void setSourceModel(QAbstractItemModel* source) override {
+        if (sourceModel()) {
+            disconnect(sourceModel(), nullptr, this, nullptr);
+        }
+        // Before the proxy's own connections: a new result shows every column until it is
+        // laid out.
+        if (source) {
+            connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                    [this] { m_hidden.clear(); });
+        }
+        m_hidden.clear();
+        QIdentityProxyModel::setSourceModel(source);
+    }
+
+    // The query's columns to leave out, in ascending order.
+    void setHidden(const QList<int>& hidden) {
+        if (hidden == m_hidden) {
+            return;
+        }
+        beginResetModel();
+        m_hidden = hidden;
+        endResetModel();
+    }
+
+    int toSource(int column) const {
+        for (const int hidden : m_hidden) {
+            if (hidden > column) {
+                break;
+            }
+            ++column;
+        }
+        return column;
+    }
+
+    int fromSource(int column) const {
+        if (m_hidden.contains(column)) {
+            return -1;
+        }
+        return column - int(std::count_if(m_hidden.begin(), m_hidden.end(),
+                                          [column](int hidden) { return hidden < column; }));
+    }
+
+    int columnCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || !sourceModel()) {
+            return 0;
+        }
+        const int all = sourceModel()->columnCount();
+        return all - int(std::count_if(m_hidden.begin(), m_hidden.end(),
+                                       [all](int hidden) { return hidden < all; }));
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() ||
+            column >= columnCount()) {
+            return {};
+        }
+        return createIndex(row, column);
+    }
+
+    QModelIndex sibling(int row, int column, const QModelIndex& at) const override {
+        return index(row, column, at.parent());
+    }
+
+    QModelIndex mapToSource(const QModelIndex& shown) const override {
+        if (!shown.isValid() || !sourceModel()) {
+            return {};
+        }
+        return sourceModel()->index(shown.row(), toSource(shown.column()));
+    }
+
+    QModelIndex mapFromSource(const QModelIndex& source) const override {
+        const int column = source.isValid() ? fromSource(source.column()) : -1;
+        return column < 0 ? QModelIndex() : createIndex(source.row(), column);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (!sourceModel()) {
+            return {};
+        }
+        return sourceModel()->headerData(
+            orientation == Qt::Horizontal ? toSource(section) : section, orientation, role);
+    }
+
+private:
+    QList<int> m_hidden;
+};
+
 QColor DataGrid::oddRowColour() {
     return QColor(191, 255, 223);
 }
@@ -48,7 +144,7 @@ QColor DataGrid::evenRowColour() {
     return QApplication::palette().color(QPalette::ToolTipBase);
 }
 
-DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_shown(new ShownColumns(this)) {
     setItemDelegate(new StripeDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -67,7 +163,8 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     // A title click sorts; it does not select the column.
     disconnect(titles, &QHeaderView::sectionPressed, this, &QTableView::selectColumn);
     disconnect(titles, &QHeaderView::sectionEntered, nullptr, nullptr);
-    connect(titles, &QHeaderView::sectionClicked, this, &DataGrid::titleClick);
+    connect(titles, &QHeaderView::sectionClicked, this,
+            [this](int section) { titleClick(m_shown->toSource(section)); });
 
     QHeaderView* indicator = verticalHeader();
     indicator->setSectionResizeMode(QHeaderView::Fixed);
@@ -85,7 +182,8 @@ void DataGrid::setQuery(Query* query) {
     }
     m_query = query;
     query->setTitleFont(windowFont());
-    setModel(query);
+    m_shown->setSourceModel(query);
+    setModel(m_shown);
     connect(query, &QAbstractItemModel::modelReset, this, &DataGrid::resetColumns);
     // While rows go and come, the view moves its current cell by itself: the query's cursor
     // says where it is once they are in place.
@@ -109,20 +207,29 @@ Query* DataGrid::query() const {
     return m_query;
 }
 
+int DataGrid::shownColumn(int queryColumn) const {
+    return m_shown->fromSource(queryColumn);
+}
+
 void DataGrid::resetColumns() {
     // A new result brings new columns: every column shows again at the default width.
     QHeaderView* titles = horizontalHeader();
     for (int c = 0; c < titles->count(); ++c) {
-        titles->setSectionHidden(c, false);
         titles->resizeSection(c, DefaultColumnWidth);
     }
 }
 
 void DataGrid::setColumnLayout(const QList<int>& widths) {
+    QList<int> hidden;
     for (int c = 0; c < widths.size() && c < m_query->columnCount(); ++c) {
-        setColumnHidden(c, widths[c] == 0);
+        if (widths[c] == 0) {
+            hidden << c;
+        }
+    }
+    m_shown->setHidden(hidden);
+    for (int c = 0; c < widths.size() && c < m_query->columnCount(); ++c) {
         if (widths[c] > 0) {
-            setColumnWidth(c, widths[c]);
+            setColumnWidth(m_shown->fromSource(c), widths[c]);
         }
     }
     if (query() && query()->active()) {
@@ -134,17 +241,11 @@ void DataGrid::followCursor(int position) {
     if (m_syncing || !m_query || position < 0 || position >= m_query->rowCount()) {
         return;
     }
-    int column = currentIndex().isValid() ? currentIndex().column() : 0;
-    if (isColumnHidden(column)) {
-        column = 0;
-        while (column < m_query->columnCount() - 1 && isColumnHidden(column)) {
-            ++column;
-        }
-    }
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     m_syncing = true;
     const bool autoScrolls = hasAutoScroll();
     setAutoScroll(false);
-    setCurrentIndex(m_query->index(position, column));
+    setCurrentIndex(m_shown->index(position, column));
     setAutoScroll(autoScrolls);
     m_syncing = false;
     verticalHeader()->viewport()->update();

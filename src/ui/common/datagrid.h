@@ -6,6 +6,7 @@
 
 class Query;
 class QMenu;
+class ShownColumns;
 
 // The data grid over a query, shared by the card list and the visit list. It shows the
 // query's rows in their current order and follows its cursor (and moves it when the user
@@ -24,11 +25,14 @@ public:
     void setQuery(Query* query);
     Query* query() const;
 
-    // Hidden columns and widths by position, after each opening of the query:
-    // 0 hides a column, a negative width keeps the grid's default.
+    // Widths of the query's columns by position, after each opening of the query: a negative
+    // width keeps the grid's default, and 0 leaves the column out of the grid (a key the user
+    // does not read: the title row and assistive technology never show it).
     void setColumnLayout(const QList<int>& widths);
+    // Where the grid shows a column of the query; -1 when it is left out.
+    int shownColumn(int queryColumn) const;
 
-    // The title-click sort of one column.
+    // The title-click sort of one of the query's columns.
     void titleClick(int column);
     // Sorts the query's rows ("column ASC" / "column DESC"), waiting for a list still being
     // read first; a long list sorts on a thread of its own while the window waits. Throws
@@ -58,6 +62,7 @@ private:
     void resetColumns();
 
     QPointer<Query> m_query;
+    ShownColumns* m_shown;
     QMenu* m_popup = nullptr;
     QList<QAction*> m_rowActions;
     bool m_syncing = false;

@@ -133,6 +133,13 @@ TfrmMain::TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFi
 
     connect(&BackgroundTask::notifier(), &BackgroundTaskNotifier::ended, this,
             &TfrmMain::applyPendingChanges);
+    m_reconnectedShown = new QTimer(this);
+    m_reconnectedShown->setSingleShot(true);
+    m_reconnectedShown->setInterval(ReconnectedShownMs);
+    connect(m_reconnectedShown, &QTimer::timeout, this, [this] {
+        m_reconnected = false;
+        showRegisterState();
+    });
     m_fileWatch = new QTimer(this);
     connect(m_fileWatch, &QTimer::timeout, this, &TfrmMain::watchCardFile);
     m_fileWatch->start(FileWatchMs);
@@ -517,6 +524,8 @@ void TfrmMain::registerLost(const QString& message) {
     if (m_readOnly) {
         return;
     }
+    m_reconnected = false; // a loss soon after a reconnection ends its note
+    m_reconnectedShown->stop();
     setReadOnly(true);
     m_lostMessage = message + QStringLiteral("名片列表仍然显示，但在连接恢复之前只能查看，"
                                              "不能修改。程序会自动重新连接");
@@ -528,10 +537,7 @@ void TfrmMain::registerChanged(const StoreChanges& changes) {
         m_reconnected = true;
         setReadOnly(false);
         Messages::withdrawError(m_lostMessage); // the box of the loss goes by itself
-        QTimer::singleShot(ReconnectedShownMs, this, [this] {
-            m_reconnected = false;
-            showRegisterState();
-        });
+        m_reconnectedShown->start();
     }
     noteStoreChanges(changes);
 }

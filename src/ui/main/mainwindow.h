@@ -186,7 +186,8 @@ private:
     bool m_listRead = false; // the start-up's first list and lookups have been read
     bool m_readOnly = false;
     bool m_newerRegister = false;
-    bool m_reconnected = false; // said in the status bar for ReconnectedShownMs
+    bool m_reconnected = false; // said in the status bar until m_reconnectedShown ends
+    QTimer* m_reconnectedShown; // ReconnectedShownMs from the latest reconnection
     QString m_lostMessage;      // the error box of the loss, withdrawn once back
     QString m_registerName;
     std::mutex m_changesLock; // guards m_pendingChanges, told from the store's threads

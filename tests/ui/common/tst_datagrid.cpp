@@ -1,5 +1,5 @@
-// The shared grid over the card list: title-click sorting with its title marks, and the
-// stripes painted in the order shown.
+// The shared grid over the card list: title-click sorting with its title marks, the stripes
+// painted in the order shown, and the key column left out of the view.
 
 #include "db/query.h"
 #include "testsupport.h"
@@ -7,6 +7,8 @@
 #include "ui/main/mainwindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QFont>
 #include <QHeaderView>
 #include <QTest>
@@ -50,8 +52,34 @@ private slots:
         QCOMPARE(values(name), QStringList({"Alice", "李四", "王五", "张三"}));
         QCOMPARE(mark(name), QColor(255, 0, 0));
         // A sort keeps the columns as the refresh laid them out.
-        QVERIFY(m_grid->isColumnHidden(0));
+        QCOMPARE(m_grid->shownColumn(0), -1);
         QCOMPARE(m_grid->columnWidth(name), 100);
+    }
+
+    // The key is in the query but nowhere in the grid: not in its title row, and not in the
+    // table that screen readers walk; every other column is, under its own title.
+    void theKeyIsLeftOutOfTheGridAndItsAccessibleTable() {
+        const Query* list = frmMain->cardList;
+        QCOMPARE(list->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("ID"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(m_grid);
+        QVERIFY(table && table->tableInterface());
+        QStringList shown;
+        QStringList accessible;
+        for (int c = 0; c < m_grid->model()->columnCount(); ++c) {
+            shown << title(c);
+            accessible << table->tableInterface()->columnDescription(c);
+        }
+        QCOMPARE(table->tableInterface()->columnCount(), list->columnCount() - 1);
+        QStringList expected;
+        for (int c = 1; c < list->columnCount(); ++c) {
+            expected << list->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(accessible, expected);
+        QCOMPARE(table->tableInterface()->rowCount(), 4);
+        QCOMPARE(table->tableInterface()->cellAt(0, column("姓名"))->text(QAccessible::Name),
+                 QStringLiteral("Alice"));
     }
 
     void anotherTitleStartsAscendingAndUnmarksTheFirst() {
@@ -106,12 +134,14 @@ private slots:
         QCOMPARE(frmMain->cardList->recNo(), 3);
         frmMain->cardList->first();
         QCOMPARE(m_grid->currentIndex().row(), 0);
-        QVERIFY(!m_grid->isColumnHidden(m_grid->currentIndex().column()));
+        QVERIFY(m_grid->currentIndex().isValid());
     }
 
 private:
+    // Where the grid shows the column of this title.
     int column(const char* title) {
-        return frmMain->cardList->result()->columnIndex(QString::fromUtf8(title));
+        return m_grid->shownColumn(
+            frmMain->cardList->result()->columnIndex(QString::fromUtf8(title)));
     }
     void clickTitle(int section) {
         QHeaderView* titles = m_grid->horizontalHeader();

@@ -32,7 +32,7 @@ private slots:
             QCOMPARE(window->findChild<QLabel*>("Label1")->text(),
                      QStringLiteral("已删除名片数量：2"));
             QCOMPARE(window->deletedList->fieldByName("姓名"), QStringLiteral("删二"));
-            QVERIFY(window->DBGrid1->isColumnHidden(0));
+            QCOMPARE(window->DBGrid1->shownColumn(0), -1);
             window->deletedList->next();
             QCOMPARE(window->deletedList->fieldByName("姓名"), QStringLiteral("删一"));
         }));

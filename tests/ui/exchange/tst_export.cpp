@@ -558,7 +558,8 @@ private:
     }
     void clickTitle(const QString& title) {
         QHeaderView* titles = frmMain->DBGrid1->horizontalHeader();
-        const int section = frmMain->cardList->result()->columnIndex(title);
+        const int section =
+            frmMain->DBGrid1->shownColumn(frmMain->cardList->result()->columnIndex(title));
         const int x = titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2;
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, titles->height() / 2));
     }

@@ -200,7 +200,8 @@ private slots:
 private:
     static void clickTitle(TfrmList* window, const QString& title) {
         QHeaderView* titles = window->DBGrid1->horizontalHeader();
-        const int section = window->visitList->result()->columnIndex(title);
+        const int section =
+            window->DBGrid1->shownColumn(window->visitList->result()->columnIndex(title));
         const int x = titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2;
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, titles->height() / 2));
     }

@@ -157,19 +157,20 @@ private slots:
         QCOMPARE(edit("Edit2")->text(), QStringLiteral("2008-03-07"));
         QVERIFY(Messages::shown().isEmpty());
 
-        // Widths by position (the key, the entry date, then the fields); the key column is
-        // hidden.
+        // Widths by position (the entry date, then the fields); the key is not shown.
         DataGrid* grid = frmMain->DBGrid1;
         const auto position = [](const char* column) {
-            return 2 + cardFieldIndex(QString::fromLatin1(column));
+            return 1 + cardFieldIndex(QString::fromLatin1(column));
         };
-        QVERIFY(grid->isColumnHidden(0));
+        QCOMPARE(grid->shownColumn(0), -1);
         QCOMPARE(grid->columnWidth(position("BName")), 100);
         QCOMPARE(grid->columnWidth(position("BWeChat")), 100);
         QCOMPARE(grid->columnWidth(position("BDes")), 200);
         QCOMPARE(grid->columnWidth(position("DName")), 150);
-        QCOMPARE(grid->columnWidth(1), DataGrid::DefaultColumnWidth);
-        QCOMPARE(grid->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("姓名"));
+        QCOMPARE(grid->columnWidth(0), DataGrid::DefaultColumnWidth);
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("录入日期"));
+        QCOMPARE(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("姓名"));
 
         // The three drop-downs list their tables.
         QCOMPARE(combo("DBLookupComboBox2")->count(), 2);

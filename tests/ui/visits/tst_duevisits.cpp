@@ -43,9 +43,9 @@ QStringList shownDue(TfrmDue* window) {
     const QAbstractItemModel* model = window->DBGrid1->model();
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
-        rows << QStringList{model->index(r, 1).data().toString(),
-                            model->index(r, 6).data().toString(),
-                            model->index(r, 7).data().toString()}
+        rows << QStringList{model->index(r, 0).data().toString(),
+                            model->index(r, 5).data().toString(),
+                            model->index(r, 6).data().toString()}
                     .join(u' ');
     }
     return rows;
@@ -54,9 +54,7 @@ QStringList shownDue(TfrmDue* window) {
 QStringList shownTitles(DataGrid* grid) {
     QStringList titles;
     for (int c = 0; c < grid->model()->columnCount(); ++c) {
-        if (!grid->isColumnHidden(c)) {
-            titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-        }
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
     }
     return titles;
 }

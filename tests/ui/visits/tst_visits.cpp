@@ -72,7 +72,7 @@ QStringList shownVisits(QWidget* window, bool withNext = false) {
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 1; c <= (withNext ? 5 : 3); ++c) {
+        for (int c = 0; c < (withNext ? 5 : 3); ++c) {
             cells << model->index(r, c).data().toString();
         }
         rows << cells.join(u'|');
@@ -148,7 +148,7 @@ private slots:
             QCOMPARE(window->findChild<QGroupBox*>("GroupBox2")->title(), caption);
             QCOMPARE(shownVisits(window),
                      QStringList({"2008-02-20|上门|送样品", "2008-01-05|电话|初次联系"}));
-            QVERIFY(visitGrid(window)->isColumnHidden(0));
+            QCOMPARE(visitGrid(window)->shownColumn(0), -1); // the visit's key
             QTRY_COMPARE(QApplication::focusWidget(), edit(window, "Edit2"));
         });
     }
@@ -161,9 +161,7 @@ private slots:
             QCOMPARE(grid->model()->rowCount(), 0);
             QStringList titles;
             for (int c = 0; c < grid->model()->columnCount(); ++c) {
-                if (!grid->isColumnHidden(c)) {
-                    titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-                }
+                titles << grid->model()->headerData(c, Qt::Horizontal).toString();
             }
             QCOMPARE(titles,
                      QStringList({"拜访日期", "拜访方式", "拜访内容", "下次拜访", "下次事项"}));
@@ -655,13 +653,13 @@ private slots:
             DataGrid* grid = visitGrid(window);
             QHeaderView* titles = grid->horizontalHeader();
             auto clickDateTitle = [&] {
-                const QPoint at(titles->sectionViewportPosition(1) + titles->sectionSize(1) / 2,
+                const QPoint at(titles->sectionViewportPosition(0) + titles->sectionSize(0) / 2,
                                 titles->height() / 2);
                 QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
             };
             auto titleColour = [&] {
                 return grid->model()
-                    ->headerData(1, Qt::Horizontal, Qt::ForegroundRole)
+                    ->headerData(0, Qt::Horizontal, Qt::ForegroundRole)
                     .value<QColor>();
             };
 
@@ -672,7 +670,7 @@ private slots:
             QCOMPARE(titleColour(), QColor(255, 0, 0));
             // The oldest visit, first, is painted pale green (its content cell is not current).
             const QImage painted = grid->viewport()->grab().toImage();
-            const QRect firstContent = grid->visualRect(grid->model()->index(0, 3));
+            const QRect firstContent = grid->visualRect(grid->model()->index(0, 2));
             QCOMPARE(QColor(painted.pixel(firstContent.left() + 2, firstContent.center().y())),
                      DataGrid::oddRowColour());
 
@@ -686,7 +684,7 @@ private slots:
             save(window);
             QCOMPARE(shownVisits(window).first(), QStringLiteral("2008-03-07|电话|新的"));
             QCOMPARE(grid->query()->sort(), QString());
-            QVERIFY(grid->isColumnHidden(0));
+            QCOMPARE(grid->shownColumn(0), -1);
         });
     }
 
