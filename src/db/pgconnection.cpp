@@ -365,10 +365,16 @@ void PgConnection::ensureOpen() {
     if (!fault.isEmpty()) {
         throw EngineError(QStringLiteral("无法连接名片服务器（%1）").arg(fault));
     }
-    PGconn* conn = openServerConnection(
-        connectionString(), {"connect_timeout", "10", "keepalives", "1", "keepalives_idle", "15",
-                             "keepalives_interval", "5", "keepalives_count", "3",
-                             "tcp_user_timeout", "30000", "application_name", "orvane-cards"});
+    PGconn* conn = nullptr;
+    try {
+        conn = openServerConnection(
+            connectionString(), {"connect_timeout", "10", "keepalives", "1", "keepalives_idle",
+                                 "15", "keepalives_interval", "5", "keepalives_count", "3",
+                                 "tcp_user_timeout", "30000", "application_name", "orvane-cards"});
+    } catch (const EngineError& refusal) {
+        throw EngineError(
+            QStringLiteral("无法连接名片服务器 %1（%2）").arg(registerName(), refusal.message()));
+    }
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = firstLine(PQerrorMessage(conn));
         PQfinish(conn);

@@ -178,7 +178,13 @@ ServerProbe probeServer(const QString& connectionString) {
     if (!probe.reason.isEmpty()) {
         return probe;
     }
-    PGconn* conn = openServerConnection(connectionString, {"connect_timeout", "10"});
+    PGconn* conn = nullptr;
+    try {
+        conn = openServerConnection(connectionString, {"connect_timeout", "10"});
+    } catch (const EngineError& refusal) {
+        probe.reason = refusal.message();
+        return probe;
+    }
     probe.connected = PQstatus(conn) == CONNECTION_OK;
     if (!probe.connected) {
         probe.needsPassword = PQconnectionNeedsPassword(conn) != 0;

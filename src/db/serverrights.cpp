@@ -5,7 +5,11 @@
 #include "db/pgconnection.h"
 #include "db/registerscripts.h"
 
+#include <QDeadlineTimer>
+#include <QtEndian>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 bool yes(const QString& value) {
@@ -25,6 +29,68 @@ const char* LooseRightsQuery =
     " or exists (select from unnest(array['id','createdby','createdat','changedby','changedat',"
     "   'revision']) c where has_column_privilege('d_b',c,'INSERT')"
     "      or has_column_privilege('d_b',c,'UPDATE')))";
+
+// Whether the messages the server has sent and libpq has not yet read hold a request for the
+// password in clear text (AuthenticationCleartextPassword: 'R', length 8, code 3).
+bool asksPasswordInClearText(int socket) {
+    char waiting[512];
+    const ssize_t size = recv(socket, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+    for (ssize_t at = 0; size > 0 && at + 9 <= size;) {
+        const auto length = qFromBigEndian<quint32>(waiting + at + 1);
+        if (waiting[at] == 'R' && length == 8 && qFromBigEndian<quint32>(waiting + at + 5) == 3) {
+            return true;
+        }
+        if (length < 4) {
+            break; // not a message of the protocol: TLS or GSSAPI refused, say
+        }
+        at += 1 + qsizetype(length);
+    }
+    return false;
+}
+
+int connectTimeoutSeconds(PGconn* conn) {
+    int seconds = 0;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (PQconninfoOption* option = options; option && option->keyword; ++option) {
+        if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val) {
+            seconds = QByteArray(option->val).toInt();
+        }
+    }
+    PQconninfoFree(options);
+    return seconds;
+}
+
+// libpq 15 answers a request for the password in clear text by sending it, whatever the
+// connection says. Without TLS, each message of the server is looked at before libpq reads it,
+// and the connection is given up at such a request.
+PGconn* connectRefusingClearText(const char* const* keys, const char* const* values) {
+    PGconn* conn = PQconnectStartParams(keys, values, 1);
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) {
+        return conn;
+    }
+    const int seconds = connectTimeoutSeconds(conn);
+    const QDeadlineTimer deadline =
+        seconds > 0 ? QDeadlineTimer(seconds * 1000LL) : QDeadlineTimer(QDeadlineTimer::Forever);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
+        const int socket = PQsocket(conn);
+        pollfd ready{socket, short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        if (poll(&ready, 1, left < 0 ? -1 : int(left)) == 0) {
+            PQfinish(conn);
+            throw EngineError(QStringLiteral("连接名片服务器超时（%1 秒内没有回应）").arg(seconds));
+        }
+        if (state == PGRES_POLLING_READING && asksPasswordInClearText(socket)) {
+            PQfinish(conn);
+            throw EngineError(QStringLiteral(
+                "名片服务器要求以明文发送密码，程序没有发送。在没有加密的连接上这样做，"
+                "网络上的其他人可以看到密码：请在“连接服务器”中选择加密连接，"
+                "或者请管理员让服务器使用 scram-sha-256 验证密码"));
+        }
+        state = PQconnectPoll(conn);
+    }
+    return conn;
+}
 
 QString setupAdvice(PgConnection& server) {
     const QString database = server.select(QStringLiteral("select current_database()"))->text(0, 0);
@@ -60,7 +126,8 @@ ConnectKeywords connectKeywords(const QString& connectionString) {
         return keywords; // a Unix socket authenticates as it always has
     }
     keywords.before = QStringList{QStringLiteral("sslmode"), QStringLiteral("verify-full")};
-    if (values->value(QStringLiteral("sslmode")) != u"disable") {
+    keywords.withoutTls = values->value(QStringLiteral("sslmode")) == u"disable";
+    if (!keywords.withoutTls) {
         keywords.after = QStringList{QStringLiteral("channel_binding"), QStringLiteral("require")};
     }
     return keywords;
@@ -85,6 +152,9 @@ pg_conn* openServerConnection(const QString& connectionString, const QList<QByte
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    if (security.withoutTls) {
+        return connectRefusingClearText(keys.data(), values.data());
+    }
     return PQconnectdbParams(keys.data(), values.data(), 1);
 }
 

@@ -27,16 +27,21 @@ UserRights userRights(Connection& engine);
 // given before it (defaults the string may set otherwise) and after it (that it cannot).
 // Over the network: TLS with the server's certificate checked unless the string says
 // otherwise, and SCRAM with channel binding required unless the string turns TLS off, so that
-// no password leaves the program towards a server that asks for it in clear text.
+// no password leaves the program towards a server that asks for it in clear text. With TLS
+// turned off over the network the connection is made step by step instead, and given up when
+// the server asks for the password in clear text.
 struct ConnectKeywords {
     QStringList before; // keyword, value, keyword, value, …
     QStringList after;
+    bool withoutTls = false; // over the network, TLS turned off by the string
 };
 ConnectKeywords connectKeywords(const QString& connectionString);
 // Opens a libpq connection: defaults (keyword, value, …; the string may set them otherwise),
 // the keywords of connectKeywords() around the string, and UTF-8 as the client's encoding.
 // The caller checks its status and finishes it. A string libpq cannot read must be refused
-// before (conninfoFault()).
+// before (conninfoFault()). Throws EngineError with the reason when a server reached without
+// TLS asks for the password in clear text (nothing has been sent to it) or does not answer
+// within the connection's time limit.
 pg_conn* openServerConnection(const QString& connectionString, const QList<QByteArray>& defaults);
 
 // Checks of a connection just opened, each throwing EngineError with the user's message:

@@ -212,10 +212,12 @@ private slots:
     }
 
     // Over the network a password goes only through SCRAM with channel binding: never to a
-    // server that declines TLS or asks for it in clear text.
+    // server that declines TLS or asks for it in clear text. With TLS turned off, the request
+    // in clear text is seen before libpq answers it, and said.
     void aFakeServerGetsNoPassword_data() {
         QTest::addColumn<QString>("options");
         QTest::newRow("by default") << QString();
+        QTest::newRow("TLS turned off") << QStringLiteral("sslmode=disable");
         QTest::newRow("only encrypted") << QStringLiteral("sslmode=require");
         QTest::newRow("encrypted if the server will") << QStringLiteral("sslmode=prefer");
         QTest::newRow("certificate checked, any host name")
@@ -231,8 +233,24 @@ private slots:
             options;
         QVERIFY_THROWS_EXCEPTION(EngineError,
                                  PgConnection(connection).select(QStringLiteral("select 1")));
-        QVERIFY(!probeServer(connection).connected);
+        const ServerProbe probe = probeServer(connection);
+        QVERIFY(!probe.connected);
+        if (options.contains(QStringLiteral("disable"))) {
+            QVERIFY2(probe.reason.contains(QStringLiteral("要求以明文发送密码，程序没有发送")),
+                     qPrintable(probe.reason));
+        }
+        QVERIFY(fake.asked() > 0 || !options.contains(QStringLiteral("disable")));
         QVERIFY(!fake.receivedPassword());
+    }
+
+    // With TLS turned off a server that asks for the password by SCRAM is still reached.
+    void withoutTlsScramStillConnects() {
+        PgConnection server(overNetwork(QStringLiteral("sslmode=disable")));
+        QCOMPARE(server
+                     .select(QStringLiteral("select ssl::text from pg_stat_ssl "
+                                            "where pid=pg_backend_pid()"))
+                     ->text(0, 0),
+                 QStringLiteral("false"));
     }
 
     // A host that libpq takes from the environment is the network as much as one written in
