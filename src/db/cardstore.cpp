@@ -49,8 +49,8 @@ bool CardStore::remote() const {
     return m_engine->remote();
 }
 
-bool CardStore::changedElsewhere() {
-    return m_engine->changedElsewhere();
+StoreChanges CardStore::changesElsewhere() {
+    return m_engine->changesElsewhere();
 }
 
 std::shared_ptr<ResultSet> CardStore::listedCards(const FilterInput& filter,
@@ -220,16 +220,16 @@ CardStore::Inserted CardStore::insertUnderLock(CardText card, std::string_view e
 }
 
 CardStore::ImportBatch::ImportBatch(CardStore& store) : m_store(store) {
-    othersWrote(); // from here on
+    othersChanges(); // from here on
 }
 
-// Whether another connection committed since the last look: on the card file another
-// program (the window waits for the import), whose changes the file does not name.
-bool CardStore::ImportBatch::othersWrote() {
+// What other programs committed since the last look, on the card file (the window waits for
+// the import, and its own look leaves out what the import told).
+StoreChanges CardStore::ImportBatch::othersChanges() {
     try {
-        return m_store.changedElsewhere();
+        return m_store.changesElsewhere();
     } catch (const EngineError&) {
-        return false; // the next statement says what is wrong
+        return {}; // the next statement says what is wrong
     }
 }
 
@@ -309,7 +309,7 @@ void CardStore::ImportBatch::commit() {
         throw;
     }
     m_committed += int(added.cards.size());
-    added.everything = othersWrote();
+    added.add(othersChanges());
     m_store.told(added);
 }
 

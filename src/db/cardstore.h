@@ -77,9 +77,9 @@ public:
     void cancel();
     // Whether the register is on a server, whose answers may be slow.
     bool remote() const;
-    // Whether another program changed the register since the last call, where the engine
-    // tells so only when asked (the card file).
-    bool changedElsewhere();
+    // What other programs changed in the register since the last call, where the engine
+    // tells so only when asked (the card file); this program's own changes left out.
+    StoreChanges changesElsewhere();
 
     // Of the cards with the given keys, those the list under filter shows, in the columns of
     // cardList().
@@ -171,7 +171,7 @@ public:
         static constexpr int GroupMs = 50;
 
     private:
-        bool othersWrote();
+        StoreChanges othersChanges();
 
         CardStore& m_store;
         std::unique_ptr<WriteLock> m_lock;

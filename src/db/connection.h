@@ -2,6 +2,7 @@
 
 #include "db/boundsql.h"
 #include "db/resultset.h"
+#include "db/storechanges.h"
 
 #include <QString>
 #include <memory>
@@ -66,9 +67,12 @@ public:
     // Asks the statement running on this connection (on another thread) to stop: it then
     // fails. Safe to call from any thread, also when nothing runs.
     virtual void cancel() = 0;
-    // Whether another connection committed a change to the register since the last call
-    // (the first call only takes note). An engine that tells changes otherwise says false.
-    virtual bool changedElsewhere() { return false; }
+    // What other programs committed to the register since the last call, by key where the
+    // engine can tell (the first call only takes note). The changes committed over this
+    // connection and those opened from it with openAnother() are left out, and so is what a
+    // connection of that family told already. An engine that tells changes otherwise (the
+    // server, by its notices) says nothing here.
+    virtual StoreChanges changesElsewhere() { return {}; }
     // Whether the register is on another machine (a server), whose answers may be slow.
     virtual bool remote() const { return false; }
     // The version of a register made by a later version of the program (0 for one of this

@@ -34,12 +34,63 @@ QStringList addNextVisit(RegisterEngine engine) {
                            "'orvane_users') THEN GRANT INSERT (LNext, LNextMemo) ON DList TO "
                            "orvane_users; END IF; END $$")};
 }
+
+// Version 4: the card file logs every committed change by key in orvane_changes, written by
+// triggers so that every program (any SQLite client) logs alike; a program that sees the file
+// change reads only the rows after the last one it saw. Seq comes from AUTOINCREMENT: it only
+// grows, and a rolled-back transaction gives its numbers back, so the committed rows follow
+// one another without gaps until the oldest are pruned (every 1000th row keeps the last
+// ChangeLogRows). A visit moved to another card counts as removed from one and added to the
+// other. The server tells its changes by notices and keeps no log.
+QStringList addChangeLog(RegisterEngine engine) {
+    if (engine == RegisterEngine::Server) {
+        return {};
+    }
+    QStringList statements{
+        QStringLiteral("CREATE TABLE orvane_changes (Seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "TableName TEXT NOT NULL, Card INTEGER, Delta INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TRIGGER orvane_changes_prune AFTER INSERT ON orvane_changes "
+                       "WHEN NEW.Seq % 1000 = 0 BEGIN DELETE FROM orvane_changes WHERE Seq <= "
+                       "NEW.Seq - %1; END")
+            .arg(ChangeLogRows),
+        QStringLiteral("CREATE TRIGGER orvane_changes_D_B_insert AFTER INSERT ON D_B BEGIN "
+                       "INSERT INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); END"),
+        QStringLiteral("CREATE TRIGGER orvane_changes_D_B_update AFTER UPDATE ON D_B BEGIN "
+                       "INSERT INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); "
+                       "INSERT INTO orvane_changes (TableName, Card) SELECT 'D_B', OLD.ID "
+                       "WHERE OLD.ID IS NOT NEW.ID; END"),
+        QStringLiteral("CREATE TRIGGER orvane_changes_D_B_delete AFTER DELETE ON D_B BEGIN "
+                       "INSERT INTO orvane_changes (TableName, Card) VALUES ('D_B', OLD.ID); END"),
+        QStringLiteral("CREATE TRIGGER orvane_changes_DList_insert AFTER INSERT ON DList BEGIN "
+                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "VALUES ('DList', NEW.DID, 1); END"),
+        QStringLiteral("CREATE TRIGGER orvane_changes_DList_update AFTER UPDATE ON DList BEGIN "
+                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "VALUES ('DList', OLD.DID, -1); "
+                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "VALUES ('DList', NEW.DID, 1); END"),
+        QStringLiteral("CREATE TRIGGER orvane_changes_DList_delete AFTER DELETE ON DList BEGIN "
+                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "VALUES ('DList', OLD.DID, -1); END"),
+    };
+    for (const char* table : {"D_Type", "D_Sex", "D_P", "D_Mr"}) {
+        for (const char* operation : {"INSERT", "UPDATE", "DELETE"}) {
+            statements << QStringLiteral("CREATE TRIGGER orvane_changes_%1_%2 AFTER %3 ON %1 "
+                                         "BEGIN INSERT INTO orvane_changes (TableName) "
+                                         "VALUES ('%1'); END")
+                              .arg(QLatin1String(table), QString::fromLatin1(operation).toLower(),
+                                   QLatin1String(operation));
+        }
+    }
+    return statements;
+}
 } // namespace
 
 const std::vector<UpgradeStep>& upgradeSteps() {
     static const std::vector<UpgradeStep> steps = {
         {2, addWeChat},
         {3, addNextVisit},
+        {4, addChangeLog},
     };
     return steps;
 }

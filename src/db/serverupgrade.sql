@@ -27,3 +27,10 @@ GRANT SELECT ON orvane_version TO PUBLIC;
 INSERT INTO orvane_version (version) VALUES (3) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
 \echo 'Upgraded the card register to version 3.'
 \endif
+SELECT version < 4 AS upgrade FROM orvane_version \gset
+\if :upgrade
+CREATE TABLE IF NOT EXISTS orvane_version (one boolean PRIMARY KEY DEFAULT true CHECK (one), version integer NOT NULL);
+GRANT SELECT ON orvane_version TO PUBLIC;
+INSERT INTO orvane_version (version) VALUES (4) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
+\echo 'Upgraded the card register to version 4.'
+\endif

@@ -13,9 +13,12 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
+#include <string>
 #include <utility>
 
 namespace {
@@ -157,18 +160,151 @@ void SqlCipherConnection::setHandle(sqlite3* db) {
     const std::lock_guard<std::mutex> lock(m_handleLock);
     m_db = db;
     m_dataVersion = -1; // counted by each handle for itself
+    m_loggedFrom = m_loggedTo = 0;
+    if (db) {
+        sqlite3_update_hook(db, &SqlCipherConnection::noteLogRow, this);
+        sqlite3_rollback_hook(db, &SqlCipherConnection::forgetLogRows, this);
+    }
 }
 
-bool SqlCipherConnection::changedElsewhere() {
+bool SqlCipherConnection::ChangeLog::ownRow(qint64 seq) const {
+    return std::any_of(own.begin(), own.end(), [seq](const auto& range) {
+        return range.first <= seq && seq <= range.second;
+    });
+}
+
+void SqlCipherConnection::ChangeLog::noteOwn(qint64 from, qint64 to) {
+    if (seen < 0) {
+        return; // nobody reads the log yet: the first look starts after these rows
+    }
+    if (from == seen + 1) {
+        seenUpTo(to);
+    } else if (!own.empty() && own.back().second + 1 == from) {
+        own.back().second = to;
+    } else {
+        own.emplace_back(from, to);
+    }
+}
+
+void SqlCipherConnection::ChangeLog::seenUpTo(qint64 seq) {
+    seen = std::max(seen, seq);
+    std::erase_if(own, [this](const auto& range) { return range.second <= seen; });
+    // Own rows that now follow on directly need no reading either.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& range : own) {
+            if (range.first <= seen + 1) {
+                seen = std::max(seen, range.second);
+                moved = true;
+            }
+        }
+        std::erase_if(own, [this](const auto& range) { return range.second <= seen; });
+    }
+}
+
+// The engine calls this for every row written over the connection, those its triggers write
+// included: the rows of the change log are numbered upwards within a transaction.
+void SqlCipherConnection::noteLogRow(void* connection, int operation, const char*,
+                                     const char* table, long long row) {
+    auto* self = static_cast<SqlCipherConnection*>(connection);
+    if (operation != SQLITE_INSERT || std::strcmp(table, "orvane_changes") != 0) {
+        return;
+    }
+    if (self->m_loggedFrom == 0) {
+        self->m_loggedFrom = row;
+    }
+    self->m_loggedTo = row;
+}
+
+// A transaction given back gives back its log numbers too: another program will use them.
+void SqlCipherConnection::forgetLogRows(void* connection) {
+    auto* self = static_cast<SqlCipherConnection*>(connection);
+    self->m_loggedFrom = self->m_loggedTo = 0;
+}
+
+void SqlCipherConnection::noteOwnCommit() {
+    if (m_loggedFrom == 0 || !sqlite3_get_autocommit(m_db)) {
+        return; // nothing logged, or the transaction goes on
+    }
+    const std::lock_guard<std::mutex> lock(m_changeLog->lock);
+    m_changeLog->noteOwn(m_loggedFrom, m_loggedTo);
+    m_loggedFrom = m_loggedTo = 0;
+}
+
+qint64 SqlCipherConnection::newestLogRow() {
+    return select(QStringLiteral("select coalesce(max(Seq),0) from orvane_changes"))
+        ->text(0, 0)
+        .toLongLong();
+}
+
+StoreChanges SqlCipherConnection::changesElsewhere() {
     const auto version = select(QStringLiteral("PRAGMA data_version"))->text(0, 0).toLongLong();
-    const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
+    const bool moved = m_dataVersion >= 0 && version != m_dataVersion;
     m_dataVersion = version;
-    return changed;
+    ChangeLog& log = *m_changeLog;
+    const std::lock_guard<std::mutex> lock(log.lock);
+    StoreChanges changes;
+    try {
+        if (log.seen < 0) {
+            log.seenUpTo(newestLogRow()); // from here on
+        } else if (moved) {
+            changes = readChangeLog(log);
+        }
+    } catch (const EngineError&) {
+        // A file without the log (made by a later version in another shape): what changed is
+        // not known, and the log is looked for again only after the next change.
+        log.seen = std::max<qint64>(log.seen, 0);
+        changes.everything = moved;
+    }
+    return changes;
+}
+
+// The rows after the last one seen, told by key; everything when some of them have been
+// pruned from the log already, or when there are more of them than the log keeps.
+StoreChanges SqlCipherConnection::readChangeLog(ChangeLog& log) {
+    const std::string after = std::to_string(log.seen);
+    const std::string limit = std::to_string(ChangeLogRows + 1);
+    const std::string_view values[] = {after, limit};
+    const auto rows = select(QStringLiteral("select Seq,TableName,Card,Delta from orvane_changes "
+                                            "where Seq>? order by Seq limit ?"),
+                             values);
+    StoreChanges changes;
+    if (rows->rowCount() == 0) {
+        return changes;
+    }
+    // The row after the last seen is never an own one (seenUpTo() passes over those): when it
+    // is not there, it has been pruned.
+    if (rows->text(0, 0).toLongLong() != log.seen + 1 || rows->rowCount() > ChangeLogRows) {
+        changes.everything = true;
+        log.seenUpTo(newestLogRow());
+        return changes;
+    }
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (log.ownRow(rows->text(row, 0).toLongLong())) {
+            continue;
+        }
+        const QString table = rows->text(row, 1);
+        const qint64 card = rows->text(row, 2).toLongLong();
+        if (table == u"D_B") {
+            changes.cards.push_back(card);
+        } else if (table == u"DList") {
+            changes.visits.push_back({card, rows->text(row, 3).toInt()});
+        } else if (table == u"D_Mr") {
+            changes.defaults = true;
+        } else if (table == u"D_Type" || table == u"D_Sex" || table == u"D_P") {
+            changes.lookups = true;
+        } else {
+            changes.everything = true;
+        }
+    }
+    log.seenUpTo(rows->text(rows->rowCount() - 1, 0).toLongLong());
+    return changes;
 }
 
 std::unique_ptr<Connection> SqlCipherConnection::openAnother() const {
     auto another = std::make_unique<SqlCipherConnection>();
     another->setConnectionString(connectionString());
+    another->m_changeLog = m_changeLog;
     return another;
 }
 
@@ -542,6 +678,7 @@ void SqlCipherConnection::execute(const QString& sql, BoundValues values) {
     if (rc != SQLITE_DONE) {
         fail(rc, sql);
     }
+    noteOwnCommit();
 }
 
 qint64 SqlCipherConnection::insert(const QString& sql, BoundValues values) {
@@ -595,6 +732,7 @@ qint64 SqlCipherConnection::preparedInsert(int statement, BoundValues values) {
     if (rc != SQLITE_DONE) {
         fail(rc, m_prepared[size_t(statement)].sql);
     }
+    noteOwnCommit();
     return sqlite3_last_insert_rowid(m_db);
 }
 

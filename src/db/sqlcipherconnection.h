@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -46,8 +47,9 @@ public:
     std::unique_ptr<Connection> openAnother() const override;
     void close() override;
     void cancel() override;
-    // Through the file's data version, as this connection last read it.
-    bool changedElsewhere() override;
+    // Once the file's data version moved: the rows of its change log after the last one
+    // seen by this connection's family, without the family's own.
+    StoreChanges changesElsewhere() override;
     int newerVersion() const override { return m_newerVersion; }
 
     // How long a writer waits after the other program's last sign of progress.
@@ -88,6 +90,24 @@ private:
     bool otherProgramProgressed();
     void finishWait(); // after a statement that may have waited for a lock
 
+    // What the connections opened from one another know of the change log: every change up
+    // to seen has been told or was their own; own holds the ranges of rows they committed
+    // above it.
+    struct ChangeLog {
+        std::mutex lock;
+        qint64 seen = -1; // not yet looked at
+        std::vector<std::pair<qint64, qint64>> own;
+        bool ownRow(qint64 seq) const;
+        void noteOwn(qint64 from, qint64 to);
+        void seenUpTo(qint64 seq);
+    };
+    static void noteLogRow(void* connection, int operation, const char* database, const char* table,
+                           long long row);
+    static void forgetLogRows(void* connection);
+    void noteOwnCommit(); // after a statement: what a finished transaction logged is own
+    qint64 newestLogRow();
+    StoreChanges readChangeLog(ChangeLog& log);
+
     struct Prepared {
         QString sql;
         sqlite3_stmt* stmt = nullptr; // compiled on first use over the handle open
@@ -97,6 +117,10 @@ private:
     std::mutex m_handleLock; // guards m_db against cancel() on another thread
     std::atomic<bool> m_cancelAsked{false};
     qint64 m_dataVersion = -1;
+    std::shared_ptr<ChangeLog> m_changeLog = std::make_shared<ChangeLog>();
+    // The log rows the open transaction wrote (0: none).
+    qint64 m_loggedFrom = 0;
+    qint64 m_loggedTo = 0;
     std::vector<Prepared> m_prepared;
     QString m_path;
     QString m_key;

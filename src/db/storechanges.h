@@ -5,9 +5,10 @@
 #include <vector>
 
 // What changed in the register, by key: what the card store committed, or what another
-// program committed as its notices tell. A list that shows cards reads the cards named again
-// (a card added, changed, deleted, restored or removed reads as it is now, or not at all) and
-// moves its visit count by the visits added and removed of the cards it shows.
+// program committed as the server's notices or the card file's change log tell. A list that
+// shows cards reads the cards named again (a card added, changed, deleted, restored or removed
+// reads as it is now, or not at all) and moves its visit count by the visits added and removed
+// of the cards it shows.
 struct StoreChanges {
     struct VisitChange {
         qint64 card = 0;

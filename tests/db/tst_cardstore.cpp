@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -373,8 +374,8 @@ private slots:
         m_store->addVisit(other, {"2008-03-03", "吃饭", "别人的"});
         QVERIFY(second > first);
         const auto list = m_store->visits(id);
-        QCOMPARE(list->columnNames(), QStringList({"ID", "拜访日期", "拜访方式", "拜访内容",
-                                                   "下次拜访", "下次事项"}));
+        QCOMPARE(list->columnNames(),
+                 QStringList({"ID", "拜访日期", "拜访方式", "拜访内容", "下次拜访", "下次事项"}));
         QCOMPARE(column(list, "拜访内容"), QStringList({"第二次", "O'Brien';--"}));
         QCOMPARE(m_store->visitCount(FilterInput()), 3);
         m_store->removeVisit(second);
@@ -498,26 +499,29 @@ private slots:
                  WriteOutcome::Done);
     }
 
-    // Another program's commit between two groups of an import: the card file does not say
-    // what it changed, so the group after it says to read everything; the server names each
-    // change itself.
+    // Another program's commit between two groups of an import: the group after it names
+    // the other program's card beside its own where the engine tells changes when asked (the
+    // card file); the server names each change by its notices instead.
     void importBatchTellsOfOthersWrites() {
         QList<StoreChanges> told;
         m_store->setChangeListener([&](const StoreChanges& changes) { told << changes; });
+        qint64 others = 0;
         {
             CardStore::ImportBatch batch(*m_store);
             batch.insertCard(card("客户", "甲", "男"), "2008-03-07");
             batch.commit();
-            QCOMPARE(m_other->insertCard(card("客户", "别人", "男"), "2008-03-07").outcome,
-                     WriteOutcome::Done);
+            others = m_other->insertCard(card("客户", "别人", "男"), "2008-03-07").id;
+            QVERIFY(others > 0);
             batch.insertCard(card("客户", "乙", "男"), "2008-03-07");
             batch.commit();
         }
         QCOMPARE(told.size(), 2);
         QCOMPARE(told[0].cards.size(), size_t(1));
         QVERIFY(!told[0].everything);
-        QCOMPARE(told[1].cards.size(), size_t(1));
-        QCOMPARE(told[1].everything, !m_store->remote());
+        QVERIFY(!told[1].everything);
+        QCOMPARE(told[1].cards.size(), size_t(m_store->remote() ? 1 : 2));
+        QCOMPARE(std::count(told[1].cards.begin(), told[1].cards.end(), others),
+                 m_store->remote() ? 0 : 1);
     }
 
     // The check and the insert of a new card are compiled once per connection: after the

@@ -8,6 +8,7 @@
 #include "db/engineerror.h"
 #include "db/filedialect.h"
 #include "db/query.h"
+#include "db/registerupgrade.h"
 #include "db/sqlcipherconnection.h"
 #include "sqltext.h"
 #include "testsupport.h"
@@ -293,6 +294,72 @@ private slots:
         m_connection->close();
         QVERIFY(!QFile::exists(log));
         QCOMPARE(count("select BName from D_B"), 1);
+    }
+
+    // The file's change log tells another program's commits by key: cards, visits (a visit
+    // moved counts out of one card and into the other), lookups and defaults. What this
+    // connection and those opened from it commit is left out, also where a transaction given
+    // back let another program use the same log numbers.
+    void changesOfOthersByKey() {
+        SqlCipherConnection other;
+        other.setConnectionString(m_db->connectionString());
+        const std::unique_ptr<Connection> family = m_connection->openAnother();
+        QVERIFY(m_connection->changesElsewhere().empty()); // takes note
+        QVERIFY(m_connection->changesElsewhere().empty());
+
+        const qint64 own = family->insert(QStringLiteral("insert into D_B(BName) values('己')"));
+        m_connection->execute(QStringLiteral("begin immediate"));
+        m_connection->insert(QStringLiteral("insert into D_B(BName) values('撤回')"));
+        m_connection->execute(QStringLiteral("rollback"));
+        const qint64 card = other.insert(QStringLiteral("insert into D_B(BName) values('甲')"));
+        other.execute(
+            QStringLiteral("insert into DList(DID, LDate) values(%1, '2008-03-07')").arg(card));
+        other.execute(QStringLiteral("update DList set DID=%1 where DID=%2").arg(own).arg(card));
+        m_connection->execute(QStringLiteral("update D_B set BPho='1' where ID=%1").arg(own));
+        other.execute(QStringLiteral("insert into D_Type(theName) values('展会')"));
+        StoreChanges changes = m_connection->changesElsewhere();
+        QCOMPARE(changes.cards, std::vector<qint64>{card});
+        QCOMPARE(changes.visits.size(), size_t(3));
+        const std::vector<std::pair<qint64, int>> visits = {{card, 1}, {card, -1}, {own, 1}};
+        for (size_t i = 0; i < visits.size(); ++i) {
+            QCOMPARE(changes.visits[i].card, visits[i].first);
+            QCOMPARE(changes.visits[i].delta, visits[i].second);
+        }
+        QVERIFY(changes.lookups);
+        QVERIFY(!changes.defaults);
+        QVERIFY(!changes.everything);
+
+        other.execute(QStringLiteral("update D_Mr set theP='上海'"));
+        changes = m_connection->changesElsewhere();
+        QVERIFY(changes.defaults && changes.cards.empty() && !changes.lookups);
+        family->execute(QStringLiteral("delete from D_B where ID=%1").arg(own));
+        QVERIFY(m_connection->changesElsewhere().empty());
+    }
+
+    // The log keeps its latest changes only. A reader that fell behind what it keeps, or that
+    // meets more changes at once than it keeps, is told everything; then by key again.
+    void changesBeyondTheLogAreEverything() {
+        SqlCipherConnection other;
+        other.setConnectionString(m_db->connectionString());
+        const auto visits = [&other](int rows) {
+            other.execute(QStringLiteral("insert into DList (DID, LDate) with recursive n(i) as "
+                                         "(select 1 union all select i+1 from n where i<%1) "
+                                         "select 1, '2008-03-07' from n")
+                              .arg(rows));
+        };
+        m_connection->changesElsewhere();
+        visits(ChangeLogRows + 1); // at once
+        QVERIFY(m_connection->changesElsewhere().everything);
+        for (int i = 0; i < 4; ++i) { // one after another, the oldest pruned meanwhile
+            visits(ChangeLogRows / 3);
+        }
+        QVERIFY(count("select Seq from orvane_changes") <= ChangeLogRows + 1000);
+        QVERIFY(m_connection->changesElsewhere().everything);
+        const qint64 card = other.insert(QStringLiteral("insert into D_B(BName) values('甲')"));
+        const StoreChanges changes = m_connection->changesElsewhere();
+        QVERIFY(!changes.everything);
+        QCOMPARE(changes.cards, std::vector<qint64>{card});
+        QVERIFY(changes.visits.empty());
     }
 
     // A failed statement is told on standard error by its kind and the engine's reason, never

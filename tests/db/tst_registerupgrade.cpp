@@ -42,9 +42,12 @@ const QStringList ThirdVersionVisitColumns =
 
 const QStringList OtherTables{"D_Type", "D_Sex", "D_P", "D_Mr"};
 
-// The cards' columns a register of a version holds.
+// The cards' and the visits' columns a register of a version holds.
 QStringList cardColumnsOf(int version) {
     return version == 1 ? FirstVersionCardColumns : SecondVersionCardColumns;
+}
+QStringList visitColumnsOf(int version) {
+    return version < 3 ? FirstVersionVisitColumns : ThirdVersionVisitColumns;
 }
 
 // Every row of a table in the given columns, as text, in key order where the table has keys.
@@ -79,12 +82,12 @@ QStringList columnsOf(Connection& engine, const QString& table) {
     return names;
 }
 
-// Every row of every table: the cards in the given columns, the visits in the columns of the
-// first version, the other tables whole.
-QStringList registerRows(Connection& engine, const QStringList& cardColumns) {
-    QStringList rows = tableRows(engine, QStringLiteral("D_B"), cardColumns);
+// Every row of every table: the cards and the visits in the columns of the given version, the
+// other tables whole.
+QStringList registerRows(Connection& engine, int version) {
+    QStringList rows = tableRows(engine, QStringLiteral("D_B"), cardColumnsOf(version));
     rows << QStringLiteral("DList:")
-         << tableRows(engine, QStringLiteral("DList"), FirstVersionVisitColumns);
+         << tableRows(engine, QStringLiteral("DList"), visitColumnsOf(version));
     for (const QString& table : OtherTables) {
         rows << table + QStringLiteral(":") << tableRows(engine, table, columnsOf(engine, table));
     }
@@ -209,6 +212,8 @@ private slots:
                  CurrentRegisterVersion);
         QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), SecondVersionCardColumns);
         QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), ThirdVersionVisitColumns);
+        QCOMPARE(engine->select(QStringLiteral("select count(*) from orvane_changes"))->text(0, 0),
+                 QStringLiteral("0"));
     }
 
     void anEarlierFileIsUpgraded_data() {
@@ -216,18 +221,19 @@ private slots:
         QTest::addColumn<int>("userVersion"); // as the file records it
         QTest::newRow("first version") << 1 << 0;
         QTest::newRow("second version") << 2 << 2;
+        QTest::newRow("third version") << 3 << 3;
     }
     void anEarlierFileIsUpgraded() {
         QFETCH(int, version);
         QFETCH(int, userVersion);
         EarlierVersionFile file(version);
-        const QStringList cardColumns = cardColumnsOf(version);
         QStringList before;
         {
             auto engine = fileEngine(file.path);
-            QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), cardColumns);
-            QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), FirstVersionVisitColumns);
-            before = registerRows(*engine, cardColumns);
+            QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), cardColumnsOf(version));
+            QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), visitColumnsOf(version));
+            QVERIFY(columnsOf(*engine, QStringLiteral("orvane_changes")).isEmpty());
+            before = registerRows(*engine, version);
         }
         QVERIFY(before.size() > 20);
 
@@ -242,13 +248,17 @@ private slots:
                      CurrentRegisterVersion);
             QCOMPARE(columnsOf(*engine, QStringLiteral("D_B")), SecondVersionCardColumns);
             QCOMPARE(columnsOf(*engine, QStringLiteral("DList")), ThirdVersionVisitColumns);
-            QCOMPARE(registerRows(*engine, cardColumns), before);
+            QCOMPARE(registerRows(*engine, version), before);
+            // The change log starts empty: what was there before the upgrade is not a change.
+            QCOMPARE(
+                engine->select(QStringLiteral("select count(*) from orvane_changes"))->text(0, 0),
+                QStringLiteral("0"));
             for (const QString& added :
                  {QStringLiteral("select count(*) from D_B where "
                                  "BWeChat is not null and BWeChat <> ''"),
                   QStringLiteral("select count(*) from DList where "
                                  "LNext is not null or LNextMemo is not null")}) {
-                if (version == 1 || added.contains(QStringLiteral("DList"))) {
+                if (version < (added.contains(QStringLiteral("DList")) ? 3 : 2)) {
                     QCOMPARE(engine->select(added)->text(0, 0), QStringLiteral("0"));
                 }
             }
@@ -256,7 +266,7 @@ private slots:
             auto backup = fileEngine(check.backup);
             QCOMPARE(backup->select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
                      userVersion);
-            QCOMPARE(registerRows(*backup, cardColumns), before);
+            QCOMPARE(registerRows(*backup, version), before);
         }
 
         // The program's store works on the upgraded file, the new columns too.
@@ -272,14 +282,23 @@ private slots:
                          .select(QStringLiteral("select BWeChat from D_B where ID=%1").arg(id))
                          ->text(0, 0),
                      QStringLiteral("wx_new"));
+            // The file's own visits due by then (the third version's fixture holds one).
+            const qint64 dueBefore = store.dueCount(QStringLiteral("2026-12-18"));
             store.addVisit(id, {QStringLiteral("2026-12-11"), QStringLiteral("电话"),
                                 QStringLiteral("约好下周"), QStringLiteral("2026-12-18"),
                                 QStringLiteral("送合同")});
-            QCOMPARE(store.dueCount(QStringLiteral("2026-12-17")), 0);
+            QCOMPARE(store.dueCount(QStringLiteral("2026-12-17")), dueBefore);
             const auto due = store.dueVisits(QStringLiteral("2026-12-18"));
-            QCOMPARE(due->rowCount(), 1);
-            QCOMPARE(due->text(0, 0), QString::number(id));
-            QCOMPARE(due->text(0, 7), QStringLiteral("送合同"));
+            QCOMPARE(due->rowCount(), dueBefore + 1);
+            QCOMPARE(due->text(int(dueBefore), 0), QString::number(id));
+            QCOMPARE(due->text(int(dueBefore), 7), QStringLiteral("送合同"));
+            // Each change is in the log by key.
+            QCOMPARE(
+                tableRows(
+                    store.engine(), QStringLiteral("orvane_changes"),
+                    {QStringLiteral("TableName"), QStringLiteral("Card"), QStringLiteral("Delta")}),
+                QStringList({QStringLiteral("D_B|%1|0").arg(id), QStringLiteral("D_B|%1|0").arg(id),
+                             QStringLiteral("DList|%1|1").arg(id)}));
         }
 
         // The next start finds it current and gives up the backup.
@@ -289,12 +308,26 @@ private slots:
     }
 
     // A password set or removed re-keys the file by copy: the copy keeps the version, so that
-    // the next start does not take it for a file of the first version.
+    // the next start does not take it for a file of the first version, and the change log with
+    // its triggers and its numbering.
     void aPasswordChangeKeepsTheVersion() {
         ScratchDatabase db;
         SqlCipherConnection file;
         file.setConnectionString(db.connectionString());
+        file.execute(QStringLiteral("update D_Mr set theP='上海'"));
+        const auto logged = [&file] {
+            return QString::number(tableRows(file, QStringLiteral("sqlite_master"),
+                                             {QStringLiteral("type"), QStringLiteral("name")})
+                                       .filter(QStringLiteral("trigger|"))
+                                       .size()) +
+                   QStringLiteral("/") +
+                   file.select(QStringLiteral("select seq from sqlite_sequence where "
+                                              "name='orvane_changes'"))
+                       ->text(0, 0);
+        };
+        QCOMPARE(logged(), QStringLiteral("19/1"));
         changeCardPassword(file, QStringLiteral("新的 密码"));
+        QCOMPARE(logged(), QStringLiteral("19/1"));
         QCOMPARE(file.select(QStringLiteral("PRAGMA user_version"))->text(0, 0).toInt(),
                  CurrentRegisterVersion);
         QCOMPARE(upgradeCardFile(db.databasePath(), databasePassword().toUtf8()).outcome,

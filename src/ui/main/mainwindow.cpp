@@ -550,9 +550,6 @@ void TfrmMain::noteStoreChanges(const StoreChanges& changes) {
     if (QThread::currentThread() == thread()) {
         applyPendingChanges();
     } else {
-        // Work on another thread (an import over a connection of its own) moved the card
-        // file's version: the watch takes note afresh rather than read everything again.
-        m_fileWatchStale = true;
         QMetaObject::invokeMethod(this, &TfrmMain::applyPendingChanges, Qt::QueuedConnection);
     }
 }
@@ -590,6 +587,12 @@ void TfrmMain::applyChanges(const StoreChanges& changes) {
         cardList->whenWhole([this, changes] { noteStoreChanges(changes); });
         return;
     }
+    // A visit counts where its card was shown before the change: a card coming into the list
+    // brings its visits as counted now, these ones included.
+    std::vector<bool> visitShown;
+    for (const StoreChanges::VisitChange& visit : changes.visits) {
+        visitShown.push_back(cardList->holdsKey(visit.card));
+    }
     qint64 visits = m_visits;
     if (!cards.empty()) {
         std::vector<bool> listed;
@@ -612,9 +615,9 @@ void TfrmMain::applyChanges(const StoreChanges& changes) {
             }
         }
     }
-    for (const StoreChanges::VisitChange& visit : changes.visits) {
-        if (cardList->holdsKey(visit.card)) {
-            visits += visit.delta;
+    for (size_t i = 0; i < changes.visits.size(); ++i) {
+        if (visitShown[i]) {
+            visits += changes.visits[i].delta;
         }
     }
     if (visits != m_visits) {
@@ -625,26 +628,20 @@ void TfrmMain::applyChanges(const StoreChanges& changes) {
     }
 }
 
-// The card file says when another program committed a change, when asked: a change of
-// this program's own work on another connection (an import) is not one, so the note is
-// taken afresh after such work has told its changes.
+// The card file says what another program committed, by key, when asked; what this program
+// wrote, also on another connection (an import), is left out: its store told it already.
 void TfrmMain::watchCardFile() {
     if (BackgroundTask::running() || !m_listRead || m_readOnly) {
         return;
     }
-    bool changed = false;
+    StoreChanges changes;
     try {
-        changed = m_store.changedElsewhere();
+        changes = m_store.changesElsewhere();
     } catch (const EngineError&) {
         return; // the next command says what is wrong
     }
-    if (m_fileWatchStale.exchange(false)) {
-        return;
-    }
-    if (changed) {
-        StoreChanges unknown;
-        unknown.everything = true;
-        noteStoreChanges(unknown);
+    if (!changes.empty()) {
+        noteStoreChanges(changes);
     }
 }
 
@@ -677,8 +674,7 @@ void TfrmMain::refreshKeepingPlace() {
 
 void TfrmMain::myRef() {
     // What another program changes from here on is told by the card file's watch.
-    m_store.changedElsewhere();
-    m_fileWatchStale = false;
+    m_store.changesElsewhere();
     // A list that cannot be read leaves the list shown as it was.
     CardStore::FirstScreen first = m_store.newestCards(m_filter, FirstScreenRows);
     if (first.restBelow == 0) { // the whole list

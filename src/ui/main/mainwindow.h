@@ -76,7 +76,7 @@ public:
     static constexpr int FinderChangesLimit = 20000;
     // From this many cards the search of 查找 is built as soon as the list is whole.
     static constexpr int FinderBeforehandFrom = 20000;
-    // How often the card file is asked whether another program changed it.
+    // How often the card file is asked what another program changed in it.
     static constexpr int FileWatchMs = 50;           // a few microseconds each: the log's header
     static constexpr int ReconnectedShownMs = 10000; // how long 已重新连接 stays said
 
@@ -195,7 +195,6 @@ private:
     qint64 m_cards = 0; // the counters as shown
     qint64 m_visits = 0;
     QTimer* m_fileWatch;
-    std::atomic<bool> m_fileWatchStale{false}; // this program wrote on another connection
 
     QCheckBox* byDate;
     QCheckBox* byType;

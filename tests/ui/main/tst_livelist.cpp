@@ -1,10 +1,12 @@
 // The card list follows the register: a save in the editor, a delete, a restore and another
 // program's change each come into the list in place (sort, current card, counters), with no
-// read of the whole list; the model stays consistent through every change.
+// read of the whole list; the model stays consistent through every change. More changes of
+// another program than the card file's change log keeps read the list once, whole.
 
 #include "../card/cardtest.h"
 #include "db/cardstore.h"
 #include "db/query.h"
+#include "db/registerupgrade.h"
 #include "ui/common/datagrid.h"
 #include "ui/find/findwindow.h"
 
@@ -112,6 +114,20 @@ private slots:
             << "other deletes" << QStringList{"王五", "张三", "赵六"} << "王五" << 3;
         QTest::newRow("another program adds a visit")
             << "other visits" << QStringList{"李四", "王五", "张三", "赵六"} << "王五" << 4;
+        QTest::newRow("another program removes a visit")
+            << "other removes a visit" << QStringList{"李四", "王五", "张三", "赵六"} << "王五"
+            << 2;
+        QTest::newRow("another program moves a visit to another card")
+            << "other moves a visit" << QStringList{"李四", "王五", "张三", "赵六"} << "王五" << 3;
+        QTest::newRow("another program adds a card with a visit at once")
+            << "other adds with a visit" << QStringList{"李四", "刘七", "王五", "张三", "赵六"}
+            << "王五" << 4;
+        QTest::newRow("another program deletes a card and restores it")
+            << "other restores" << QStringList{"李四", "王五", "张三", "赵六"} << "王五" << 3;
+        QTest::newRow("another program deletes a card with visits and purges it")
+            << "other purges" << QStringList{"李四", "王五", "张三"} << "王五" << 1;
+        QTest::newRow("another program changes the lookups and the defaults")
+            << "other lookups" << QStringList{"李四", "王五", "张三", "赵六"} << "王五" << 3;
     }
     void followsEachChange() {
         QFETCH(QString, change);
@@ -140,6 +156,28 @@ private slots:
             other.exec("update D_B set theDel='是' where ID=" + m_keys.value("李四"));
         } else if (change == u"other visits") {
             insertVisit(other, m_keys.value("王五"), "2008-03-04", "电话", "d");
+        } else if (change == u"other removes a visit") {
+            other.exec("delete from DList where LMemo='b'");
+        } else if (change == u"other moves a visit") {
+            other.exec("update DList set DID=" + m_keys.value("李四") + " where LMemo='a'");
+        } else if (change == u"other adds with a visit") {
+            other.exec("begin");
+            insertVisit(other, insertCard(other, "客户", "刘七", "男"), "2008-03-04", "电话", "d");
+            other.exec("commit");
+        } else if (change == u"other restores") {
+            other.exec("update D_B set theDel='是' where ID=" + m_keys.value("李四"));
+            QTRY_COMPARE_WITH_TIMEOUT(shownNames().size(), 3, 2000);
+            other.exec("update D_B set theDel='否' where ID=" + m_keys.value("李四"));
+        } else if (change == u"other purges") {
+            other.exec("update D_B set theDel='是' where ID=" + m_keys.value("赵六"));
+            QTRY_COMPARE_WITH_TIMEOUT(shownNames().size(), 3, 2000);
+            other.exec("begin");
+            other.exec("delete from DList where DID=" + m_keys.value("赵六"));
+            other.exec("delete from D_B where ID=" + m_keys.value("赵六"));
+            other.exec("commit");
+        } else if (change == u"other lookups") {
+            other.exec("insert into D_Type (theName) values ('展会')");
+            other.exec("update D_Mr set theP='上海'");
         }
         QVERIFY2(lastErrorText().isEmpty(), qPrintable(lastErrorText()));
         // Another program's change within a second, without a click.
@@ -154,14 +192,44 @@ private slots:
         QCOMPARE(frmMain->DBGrid1->currentIndex().row(), frmMain->cardList->recNo() - 1);
         QCOMPARE(frmMain->cardList->sort(), QStringLiteral("姓名 ASC"));
         QCOMPARE(label("Label1"), QStringLiteral("名片数量：%1").arg(names.size()));
-        // Changes the program made come from its store, another program's through the
-        // file's data version: a program's own change alone never reads the list again.
-        if (!change.startsWith(u"other")) {
-            QCOMPARE(CardStore::listReads(), m_readsBefore);
+        // Changes the program made come from its store, another program's from the card
+        // file's change log, by key: none reads the list again.
+        if (change == u"other purges") {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                other.scalar("select count(*) from D_B where ID=" + m_keys.value("赵六")),
+                QStringLiteral("0"), 2000);
         }
+        QTest::qWait(3 * TfrmMain::FileWatchMs); // the watch has looked again
+        QCOMPARE(CardStore::listReads(), m_readsBefore);
+        QCOMPARE(label("Label5"), QStringLiteral("拜访次数：%1").arg(visits));
         // 查找 finds the cards as they are now: every card is a 客户.
         names.sort();
         QCOMPARE(foundNames(QStringLiteral("客户")), names);
+    }
+
+    // Another program's burst of more changes than the card file's log keeps: the list is read
+    // again, whole, and nothing of it is missed; changes by key follow again afterwards.
+    void aBurstBeyondTheLogIsReadWhole() {
+        DirectSql& other = m_program->sql();
+        other.exec(
+            QStringLiteral("insert into DList (DID, LDate, LType, LMemo) with recursive n(i) as "
+                           "(select 1 union all select i+1 from n where i<%1) "
+                           "select %2, '2008-03-05', '电话', 'x' from n")
+                .arg(ChangeLogRows + 1)
+                .arg(m_keys.value("王五")));
+        insertCard(other, "客户", "刘七", "男");
+        QTRY_COMPARE_WITH_TIMEOUT(label("Label5"),
+                                  QStringLiteral("拜访次数：%1").arg(3 + ChangeLogRows + 1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(),
+                                  QStringList({"李四", "刘七", "王五", "张三", "赵六"}), 2000);
+        QCOMPARE(currentName(), QStringLiteral("王五"));
+        QCOMPARE(frmMain->cardList->sort(), QStringLiteral("姓名 ASC"));
+        QVERIFY(CardStore::listReads() > m_readsBefore);
+        const int readsAfterBurst = CardStore::listReads();
+        other.exec("update D_B set BPho='010-1234' where ID=" + m_keys.value("王五"));
+        QTRY_COMPARE_WITH_TIMEOUT(frmMain->cardList->fieldByName(QStringLiteral("固定电话")),
+                                  QStringLiteral("010-1234"), 2000);
+        QCOMPARE(CardStore::listReads(), readsAfterBurst);
     }
 
     // A card deleted and then restored in 已删除名片 comes back in its place.
