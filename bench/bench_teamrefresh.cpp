@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <string>
 
@@ -38,15 +39,19 @@ double percentile(std::vector<double> values, int percent) {
     std::exit(1);
 }
 
-// Runs the window's events until done says so, at most WaitLimitMs.
+// Runs the window's events until done says so, at most WaitLimitMs. The wait sleeps between
+// events (woken at least every 10 ms to look at done), so that the CPU time measured is the
+// program's, not this loop's.
 template <typename Done> void waitFor(Done done, const char* what) {
     QElapsedTimer waited;
     waited.start();
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (waited.elapsed() > WaitLimitMs) {
             giveUp(what);
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -126,8 +131,19 @@ void measure(const QString& server, int cards, int changes, const std::string& n
     Messages::queueAnswer(true);
     frmMain->close();
 }
-// The same on the card file: another program's commit seen through the file's data version,
-// the list read again from its newest cards while keeping the user's place.
+// The newest card the list shows on top (the list in its own order, newest first).
+QString topName() {
+    const Query* list = frmMain->cardList;
+    if (list->recordCount() < 1) {
+        return {};
+    }
+    return list->result()->text(list->rowAt(0),
+                                list->result()->columnIndex(QStringLiteral("姓名")));
+}
+
+// The same on the card file: another program's commit found in the file's change log when its
+// data version moves, and the card taken into the list by its key; then the reads of the
+// whole list the changes cost (goal 0).
 void measureFile(int cards, int changes, const std::string& name) {
     ProgramFixture program;
     placeCards(program.database().folder(), cards);
@@ -137,18 +153,13 @@ void measureFile(int cards, int changes, const std::string& name) {
     std::vector<double> refreshMs, cpuMs;
     QElapsedTimer clock;
     clock.start();
+    const int readsBefore = CardStore::listReads();
     for (int i = 0; i < changes; ++i) {
         const int expected = frmMain->cardList->recordCount() + 1;
         other.exec(insertStatement(QStringLiteral("新名片%1").arg(i)));
         const qint64 committedNs = clock.nsecsElapsed();
         const double cpuStart = cpuNowMs();
-        waitFor(
-            [&] {
-                return frmMain->cardList->recordCount() >= 1 &&
-                       frmMain->cardList->fieldByName(QStringLiteral("姓名")) ==
-                           QStringLiteral("新名片%1").arg(i);
-            },
-            "the new card");
+        waitFor([&] { return topName() == QStringLiteral("新名片%1").arg(i); }, "the new card");
         refreshMs.push_back((clock.nsecsElapsed() - committedNs) / 1e6);
         waitFor(
             [&] {
@@ -160,6 +171,7 @@ void measureFile(int cards, int changes, const std::string& name) {
     print(("change_to_list_p50_ms_file_" + name).c_str(), percentile(refreshMs, 50));
     print(("change_to_list_p99_ms_file_" + name).c_str(), percentile(refreshMs, 99));
     print(("change_to_whole_list_cpu_p50_ms_file_" + name).c_str(), percentile(cpuMs, 50));
+    print(("list_reads_for_changes_file_" + name).c_str(), CardStore::listReads() - readsBefore);
     Messages::queueAnswer(true);
     program.stop();
 }
@@ -172,8 +184,8 @@ int main(int argc, char** argv) {
     measure(own.connectionString(), 100000, 50, "100k");
     measureFile(100000, 20, "100k");
     if (qEnvironmentVariableIntValue("ORVANE_BENCH_MILLION") == 1) {
+        measureFile(1000000, 10, "1m"); // first: told even when the server's list is slow
         measure(own.connectionString(), 1000000, 20, "1m");
-        measureFile(1000000, 10, "1m");
     }
     return 0;
 }
