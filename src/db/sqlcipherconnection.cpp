@@ -222,6 +222,27 @@ void SqlCipherConnection::forgetLogRows(void* connection) {
     self->m_loggedFrom = self->m_loggedTo = 0;
 }
 
+// A statement that failed inside a transaction has taken back what it wrote, and with it the
+// log numbers it used: the next writer is given them again.
+void SqlCipherConnection::forgetUndoneLogRows() {
+    if (m_loggedFrom == 0 || !m_db || sqlite3_get_autocommit(m_db)) {
+        return; // nothing logged, or the transaction is over (forgetLogRows() saw its end)
+    }
+    sqlite3_stmt* stmt = nullptr;
+    qint64 last = 0;
+    if (sqlite3_prepare_v2(m_db, "select seq from sqlite_sequence where name='orvane_changes'", -1,
+                           &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        last = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    if (m_loggedFrom > last) {
+        m_loggedFrom = m_loggedTo = 0;
+    } else {
+        m_loggedTo = std::min(m_loggedTo, last);
+    }
+}
+
 void SqlCipherConnection::noteOwnCommit() {
     if (m_loggedFrom == 0 || !sqlite3_get_autocommit(m_db)) {
         return; // nothing logged, or the transaction goes on
@@ -425,16 +446,18 @@ QString SqlCipherConnection::explain(int code) const {
 
 void SqlCipherConnection::fail(int code, const QString& sql) {
     reportFailure(statementKind(sql), m_db, code);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString reason = engineReason(m_db, code);
+    forgetUndoneLogRows(); // a statement of its own: once the engine's words are read
     if (m_cancelAsked && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_INTERRUPT)) {
         throw EngineError(explain(SQLITE_INTERRUPT));
     }
     switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
         // A rule of the file refused the write: its own words say which.
-        throw EngineError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw EngineError(message);
     case SQLITE_ERROR:
-        throw EngineError(
-            QStringLiteral("数据库无法执行这条语句（%1）").arg(engineReason(m_db, code)));
+        throw EngineError(QStringLiteral("数据库无法执行这条语句（%1）").arg(reason));
     default:
         throw EngineError(explain(code));
     }

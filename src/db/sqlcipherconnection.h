@@ -105,6 +105,7 @@ private:
                            long long row);
     static void forgetLogRows(void* connection);
     void noteOwnCommit(); // after a statement: what a finished transaction logged is own
+    void forgetUndoneLogRows();
     qint64 newestLogRow();
     StoreChanges readChangeLog(ChangeLog& log);
 

@@ -311,6 +311,15 @@ private slots:
         m_connection->execute(QStringLiteral("begin immediate"));
         m_connection->insert(QStringLiteral("insert into D_B(BName) values('撤回')"));
         m_connection->execute(QStringLiteral("rollback"));
+        // A statement that fails after its first row, inside a transaction that commits.
+        m_connection->execute(QStringLiteral("begin immediate"));
+        const qint64 kept = m_connection->insert(QStringLiteral("insert into D_B(BName) "
+                                                                "values('留下')"));
+        QVERIFY_THROWS_EXCEPTION(EngineError,
+                                 m_connection->execute(QStringLiteral(
+                                     "insert into DList(ID, DID) values(900, 1), (900, 1)")));
+        m_connection->execute(QStringLiteral("commit"));
+        QVERIFY(kept > own);
         const qint64 card = other.insert(QStringLiteral("insert into D_B(BName) values('甲')"));
         other.execute(
             QStringLiteral("insert into DList(DID, LDate) values(%1, '2008-03-07')").arg(card));
