@@ -89,8 +89,25 @@ QString deletedCardStatement(qint64 id) {
            QStringLiteral(" and theDel='是'");
 }
 
+BoundSql photoInsertStatement(const Dialect& d, qint64 id, const QByteArray& jpeg) {
+    BoundSql store;
+    store.text = QStringLiteral("insert into D_Photo (ID, Photo) values (") + key(id) + u',' +
+                 store.bind(d, QString::fromLatin1(jpeg.toBase64())) + u')';
+    return store;
+}
+
+QString photoStatement(qint64 id) {
+    return QStringLiteral("select Photo from D_Photo where ID=") + key(id);
+}
+
+QString allPhotosStatement() {
+    return QStringLiteral("select ID, Photo from D_Photo");
+}
+
 QStringList purgeCardStatements(const Dialect& d, qint64 id) {
     return {d.deleteFrom(QStringLiteral("DList")) + QStringLiteral(" where DID=") + key(id),
+            d.deleteFrom(QStringLiteral("D_Photo")) + QStringLiteral(" where ID in (") +
+                deletedCardStatement(id) + u')',
             d.deleteFrom(QStringLiteral("D_B")) + QStringLiteral(" where ID=") + key(id) +
                 QStringLiteral(" and theDel='是'")};
 }
@@ -101,6 +118,8 @@ QString deletedKeysStatement() {
 
 QStringList purgeDeletedStatements(const Dialect& d) {
     return {d.deleteFrom(QStringLiteral("DList")) + QStringLiteral(" where DID in (") +
+                deletedKeysStatement() + u')',
+            d.deleteFrom(QStringLiteral("D_Photo")) + QStringLiteral(" where ID in (") +
                 deletedKeysStatement() + u')',
             d.deleteFrom(QStringLiteral("D_B")) + QStringLiteral(" where theDel='是'")};
 }

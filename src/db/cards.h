@@ -41,11 +41,19 @@ QString restoreCardStatement(qint64 id);
 // The key of the card with key id while it is deleted.
 QString deletedCardStatement(qint64 id);
 
-// Removes the deleted card with key id and its visits for good (a live card stays).
+// Keeps a photo with the card with key id, which has none (JPEG, held as base64 text).
+BoundSql photoInsertStatement(const Dialect& dialect, qint64 id, const QByteArray& jpeg);
+
+// The photo kept with the card with key id, as base64 text; no row when it has none.
+QString photoStatement(qint64 id);
+// Every photo kept: the card's key and the photo as base64 text.
+QString allPhotosStatement();
+
+// Removes the deleted card with key id, its visits and its photo for good (a live card stays).
 QStringList purgeCardStatements(const Dialect& dialect, qint64 id);
 
 // The keys of every deleted card.
 QString deletedKeysStatement();
 
-// Removes every deleted card and its visits for good.
+// Removes every deleted card, its visits and its photo for good.
 QStringList purgeDeletedStatements(const Dialect& dialect);

@@ -183,12 +183,16 @@ private:
 
 // Each check runs under the same write lock as the write it allows: another program cannot
 // store the same card in between.
-CardStore::Inserted CardStore::insertCard(const CardValues& card, const QString& entryDate) {
+CardStore::Inserted CardStore::insertCard(const CardValues& card, const QString& entryDate,
+                                          const QByteArray& photo) {
     const CardUtf8 text(card);
     const QByteArray date = entryDate.toUtf8();
     WriteLock lock(*m_engine);
     const Inserted inserted = insertUnderLock(text.text(), std::string_view(date));
     if (inserted.outcome == WriteOutcome::Done) {
+        if (!photo.isEmpty()) {
+            m_engine->execute(photoInsertStatement(m_engine->dialect(), inserted.id, photo));
+        }
         lock.commit();
         told(StoreChanges::ofCard(inserted.id));
     }
@@ -377,6 +381,22 @@ WriteOutcome CardStore::restore(qint64 id) {
     lock.commit();
     told(StoreChanges::ofCard(id));
     return WriteOutcome::Done;
+}
+
+QByteArray CardStore::photo(qint64 id) {
+    const auto stored = m_engine->select(photoStatement(id));
+    return stored->rowCount() == 0 ? QByteArray()
+                                   : QByteArray::fromBase64(stored->text(0, 0).toLatin1());
+}
+
+std::unordered_map<qint64, QByteArray> CardStore::photos() {
+    const auto stored = m_engine->select(allPhotosStatement());
+    std::unordered_map<qint64, QByteArray> kept;
+    for (int row = 0; row < stored->rowCount(); ++row) {
+        kept.emplace(stored->text(row, 0).toLongLong(),
+                     QByteArray::fromBase64(stored->text(row, 1).toLatin1()));
+    }
+    return kept;
 }
 
 WriteOutcome CardStore::purgeCard(qint64 id) {

@@ -7,6 +7,7 @@
 #include "db/storechanges.h"
 #include "db/visits.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CardListFill;
@@ -130,8 +132,14 @@ public:
         WriteOutcome outcome = WriteOutcome::Done;
         qint64 id = 0; // the new key when Done
     };
-    // Adds card as a live card entered on entryDate, unless a live duplicate exists.
-    Inserted insertCard(const CardValues& card, const QString& entryDate);
+    // Adds card as a live card entered on entryDate, unless a live duplicate exists, with
+    // its photo (JPEG) when one is given, in the same write.
+    Inserted insertCard(const CardValues& card, const QString& entryDate,
+                        const QByteArray& photo = {});
+    // The photo kept with a card (JPEG); empty when it has none.
+    QByteArray photo(qint64 id);
+    // Every photo kept, by the key of its card.
+    std::unordered_map<qint64, QByteArray> photos();
 
     // A long run of inserts (an import), committed in groups: a group takes the write lock
     // before its first card and commits once it holds GroupRows cards or is GroupMs old. The

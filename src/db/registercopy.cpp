@@ -36,13 +36,15 @@ struct Table {
 };
 
 QList<Table> registerTables() {
-    return {{QStringLiteral("D_B"), cardColumns(), QStringLiteral(" order by ID")},
-            {QStringLiteral("DList"), QStringLiteral("ID,DID,") + visitColumns().join(u','),
-             QStringLiteral(" order by ID")},
-            {QStringLiteral("D_Type"), QStringLiteral("theName"), QString()},
-            {QStringLiteral("D_Sex"), QStringLiteral("theName"), QString()},
-            {QStringLiteral("D_P"), QStringLiteral("theName"), QString()},
-            {QStringLiteral("D_Mr"), QStringLiteral("theType,theSex,theP"), QString()}};
+    return {
+        {QStringLiteral("D_B"), cardColumns(), QStringLiteral(" order by ID")},
+        {QStringLiteral("DList"), QStringLiteral("ID,DID,") + visitColumns().join(u','),
+         QStringLiteral(" order by ID")},
+        {QStringLiteral("D_Type"), QStringLiteral("theName"), QString()},
+        {QStringLiteral("D_Sex"), QStringLiteral("theName"), QString()},
+        {QStringLiteral("D_P"), QStringLiteral("theName"), QString()},
+        {QStringLiteral("D_Mr"), QStringLiteral("theType,theSex,theP"), QString()},
+        {QStringLiteral("D_Photo"), QStringLiteral("ID,Photo"), QStringLiteral(" order by ID")}};
 }
 
 std::shared_ptr<ResultSet> readTable(Connection& from, const Table& table) {

@@ -112,6 +112,18 @@ public:
         m_server.preparedInsert(insertVisit, values);
     }
 
+    // photos: ID, Photo. The photo of a card added goes with it; a card skipped keeps none
+    // of the file's, the server's card keeping its own.
+    void addPhoto(const ResultSet& photos, int row, int insertPhoto) {
+        const qint64 serverCard = m_added.value(photos.text(row, 0).toLongLong());
+        if (serverCard == 0) {
+            return;
+        }
+        const std::string key = std::to_string(serverCard);
+        const std::string_view values[] = {key, photos.utf8(row, 1)};
+        m_server.preparedInsert(insertPhoto, values);
+    }
+
     MergeReport report;
 
 private:
@@ -172,7 +184,11 @@ MergeReport mergeFileIntoServer(Connection& file, PgConnection& server, TwinCard
     const QStringList visitedColumns = QStringList{QStringLiteral("DID")} + visitColumns();
     const auto visits = file.select(QStringLiteral("select ") + visitedColumns.join(u',') +
                                     QStringLiteral(" from DList order by ID"));
+    const auto photos = file.select(QStringLiteral("select ID,Photo from D_Photo order by ID"));
     const Dialect& dialect = server.dialect();
+    const int insertPhoto =
+        server.prepare(QStringLiteral("insert into D_Photo(ID,Photo) values(%1,%2)")
+                           .arg(dialect.parameter(1), dialect.parameter(2)));
     const int insertCard = server.prepare(
         insertStatement(dialect, QStringLiteral("D_B"), columns, dialect.liveCardConflict()));
     const int insertVisit =
@@ -195,6 +211,9 @@ MergeReport mergeFileIntoServer(Connection& file, PgConnection& server, TwinCard
         }
         for (int r = 0; r < visits->rowCount(); ++r) {
             merge.addVisit(*visits, r, insertVisit);
+        }
+        for (int r = 0; r < photos->rowCount(); ++r) {
+            merge.addPhoto(*photos, r, insertPhoto);
         }
         if (cancelled) {
             throw EngineError(QStringLiteral("合并已取消。"));

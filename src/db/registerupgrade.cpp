@@ -84,6 +84,22 @@ QStringList addChangeLog(RegisterEngine engine) {
     }
     return statements;
 }
+
+// Version 5: a card may keep its photo (the one it was read from), a JPEG as base64 text, in a
+// table of its own so that the card list never reads it. Members keep photos with the cards;
+// removing a card for good, an editor's work, removes its photo.
+QStringList addCardPhotos(RegisterEngine engine) {
+    if (engine == RegisterEngine::File) {
+        return {
+            QStringLiteral("CREATE TABLE D_Photo (ID INTEGER PRIMARY KEY, Photo TEXT NOT NULL)")};
+    }
+    return {QStringLiteral("CREATE TABLE D_Photo (ID bigint PRIMARY KEY REFERENCES D_B (ID), "
+                           "Photo text NOT NULL)"),
+            QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                           "'orvane_users') THEN ALTER TABLE D_Photo OWNER TO orvane_owner; "
+                           "GRANT SELECT, INSERT, UPDATE (Photo) ON D_Photo TO orvane_users; "
+                           "GRANT DELETE ON D_Photo TO orvane_editors; END IF; END $$")};
+}
 } // namespace
 
 const std::vector<UpgradeStep>& upgradeSteps() {
@@ -91,6 +107,7 @@ const std::vector<UpgradeStep>& upgradeSteps() {
         {2, addWeChat},
         {3, addNextVisit},
         {4, addChangeLog},
+        {5, addCardPhotos},
     };
     return steps;
 }

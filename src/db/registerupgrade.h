@@ -10,7 +10,7 @@
 // first version). A register of an earlier version is brought up to this one by the steps
 // below, in order, in one transaction; a register of a later version is only read.
 constexpr int FirstRegisterVersion = 1;
-constexpr int CurrentRegisterVersion = 4;
+constexpr int CurrentRegisterVersion = 5;
 // How many of its latest changes the card file's change log keeps (up to 1000 more).
 constexpr int ChangeLogRows = 10000;
 

@@ -68,7 +68,8 @@ void appendLine(QByteArray& file, const QByteArray& line) {
 
 class CardWriter {
 public:
-    CardWriter(QByteArray& file, const CardValues& card) : m_file(file), m_card(card) {}
+    CardWriter(QByteArray& file, const CardValues& card, const QByteArray& photo)
+        : m_file(file), m_card(card), m_photo(photo) {}
 
     void write() {
         line("BEGIN", QStringLiteral("VCARD"));
@@ -89,6 +90,9 @@ public:
         structured("ADR;TYPE=WORK", {"DAdd", "DCity", "DArea", "DPos"}, QStringLiteral(";;"),
                    QStringLiteral(";"));
         structured("ADR;TYPE=HOME", {"FAdd"}, QStringLiteral(";;"), QStringLiteral(";;;;"));
+        if (!m_photo.isEmpty()) {
+            appendLine(m_file, "PHOTO;ENCODING=b;TYPE=JPEG:" + m_photo.toBase64());
+        }
         line("END", QStringLiteral("VCARD"));
     }
 
@@ -122,6 +126,7 @@ private:
 
     QByteArray& m_file;
     const CardValues& m_card;
+    const QByteArray& m_photo; // JPEG, or empty
 };
 
 // ---- reading ----
@@ -665,10 +670,12 @@ std::shared_ptr<ResultSet> emptyCardRows() {
 
 } // namespace
 
-QByteArray writeVCards(const std::vector<CardValues>& cards) {
+QByteArray writeVCards(const std::vector<CardValues>& cards,
+                       const std::vector<QByteArray>& photos) {
     QByteArray file;
-    for (const CardValues& card : cards) {
-        CardWriter(file, card).write();
+    const QByteArray none;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        CardWriter(file, cards[i], i < photos.size() ? photos[i] : none).write();
     }
     return file;
 }

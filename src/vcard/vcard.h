@@ -20,8 +20,10 @@
 // information as X-ORVANE-FAMILY and X-ORVANE-NOTE.
 
 // The cards as one vCard 3.0 file: UTF-8, CRLF line ends, lines folded at 75 octets without
-// splitting a character, "\", ",", ";" and line breaks escaped.
-QByteArray writeVCards(const std::vector<CardValues>& cards);
+// splitting a character, "\", ",", ";" and line breaks escaped. A card with a photo (JPEG, at
+// the card's place in photos; empty for none) carries it as PHOTO in base64.
+QByteArray writeVCards(const std::vector<CardValues>& cards,
+                       const std::vector<QByteArray>& photos = {});
 
 // Bounds of a vCard file read. The file is read as a stream, a card at a time, so its size
 // costs time, not memory; what is kept is bounded: the cards as rows (about 100 bytes each

@@ -36,7 +36,8 @@ QStringList registerRows(Connection& connection) {
                                  "select theName from D_Type",
                                  "select theName from D_Sex",
                                  "select theName from D_P",
-                                 "select theType,theSex,theP from D_Mr"};
+                                 "select theType,theSex,theP from D_Mr",
+                                 "select ID,Photo from D_Photo order by ID"};
     QStringList rows;
     for (const QString& statement : statements) {
         const auto result = connection.select(statement);
@@ -69,6 +70,7 @@ void fillFile(DirectSql& sql) {
     sql.exec("INSERT INTO D_Type (theName) VALUES ('展会')");
     sql.exec("DELETE FROM D_Mr");
     sql.exec("INSERT INTO D_Mr (theType, theSex, theP) VALUES ('同事', '女', '上海')");
+    sql.exec("INSERT INTO D_Photo (ID, Photo) VALUES (" + first + ", '/9j/4AAQSkZJRg==')");
 }
 } // namespace
 

@@ -28,15 +28,17 @@ QStringList serverCards(const ScratchServerDatabase& server) {
         .split(u'\n');
 }
 
-// A colleague's file: a twin of the server's card in another letter case with two visits, a
-// new card with a visit, a deleted card with the server card's name, and two cards of the
-// file that are twins of each other.
+// A colleague's file: a twin of the server's card in another letter case with two visits and
+// a photo, a new card with a visit and a photo, a deleted card with the server card's name,
+// and two cards of the file that are twins of each other.
 void fillColleagueFile(DirectSql& sql) {
     const QString twin = insertCard(sql, "客户", "bob", "男");
     insertVisit(sql, twin, "2024-02-01", "拜访", "新一");
     insertVisit(sql, twin, "2024-02-02", "电话", "新二");
+    sql.exec("INSERT INTO D_Photo (ID, Photo) VALUES (" + twin + ", 'Ym9i')");
     const QString ann = insertCard(sql, "同事", "安妮", "女");
     insertVisit(sql, ann, "2024-03-01", "电话", "安妮的");
+    sql.exec("INSERT INTO D_Photo (ID, Photo) VALUES (" + ann + ", 'YW5uZQ==')");
     sql.exec("UPDATE DList SET LNext='2024-04-01', LNextMemo='再约' WHERE DID=" + ann);
     sql.exec("INSERT INTO D_B (theDate, theType, BName, BSex, theDel) "
              "VALUES ('2020-01-01', '客户', 'Bob', '男', '是')");
@@ -107,6 +109,12 @@ private slots:
         QCOMPARE(steps, (QList<qint64>{1, 2, 3, 4, 5}));
         QCOMPARE(describeMerge(merged), report);
         QCOMPARE(serverCards(*m_server), cards);
+        // The new card's photo follows it to its new key; the twin's stays in the file.
+        const auto photos = server.select(
+            QStringLiteral("select b.BName, p.Photo from D_Photo p join D_B b on b.ID = p.ID"));
+        QCOMPARE(photos->rowCount(), 1);
+        QCOMPARE(photos->text(0, 0), QStringLiteral("安妮"));
+        QCOMPARE(photos->text(0, 1), QStringLiteral("YW5uZQ=="));
         // The file is read, never written.
         QCOMPARE(sql.count("select ID from D_B"), 5);
         QCOMPARE(sql.count("select ID from DList"), 4);

@@ -57,6 +57,24 @@ private slots:
         QCOMPARE(readVCards(file).front().value("FDes"), card.value("FDes"));
     }
 
+    // A card's photo goes as PHOTO in base64, folded like any line, and only with its card.
+    void photoOfItsCard() {
+        QByteArray jpeg(3000, '\0');
+        for (int i = 0; i < jpeg.size(); ++i) {
+            jpeg[i] = char(i * 7);
+        }
+        const QByteArray file = writeVCards(
+            {fullCard(QStringLiteral("张伟")), fullCard(QStringLiteral("李娜"))}, {{}, jpeg});
+        QCOMPARE(file.count("PHOTO;ENCODING=b;TYPE=JPEG:"), 1);
+        const QByteArray second = file.mid(file.indexOf("FN:李娜"));
+        const qsizetype start = second.indexOf("PHOTO;ENCODING=b;TYPE=JPEG:");
+        QVERIFY(start > 0);
+        const QByteArray unfolded =
+            second.mid(start, second.indexOf("\r\nEND:VCARD") - start).replace("\r\n ", "");
+        QCOMPARE(QByteArray::fromBase64(unfolded.mid(unfolded.indexOf(':') + 1)), jpeg);
+        QCOMPARE(readVCards(file).size(), size_t(2));
+    }
+
     void fieldsAndEscapes() {
         CardValues card;
         card.insert("BName", QStringLiteral("欧阳修"));

@@ -242,7 +242,7 @@ void TfrmD_D::prepareCard() {
 
 void TfrmD_D::showScan(const ScannedPhoto& scan) {
     m_scan = scan;
-    m_photoPanel = new PhotoPanel(this, scan);
+    showPhotoPanel(new PhotoPanel(this, scan));
     connect(m_photoPanel, &PhotoPanel::lineChosen, this, &TfrmD_D::putIntoLastField);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (const auto& [column, control] : std::as_const(m_card)) {
@@ -251,6 +251,10 @@ void TfrmD_D::showScan(const ScannedPhoto& scan) {
             }
         }
     });
+}
+
+void TfrmD_D::showPhotoPanel(PhotoPanel* panel) {
+    m_photoPanel = panel;
     placePhotoPanel(PhotoPanelMinWidth);
     keepControlsShown(WebBrowser1); // the smallest window now holds the panel too
     const int wanted = m_photoPanel->x() + PhotoPanelWidth + FrameGap;
@@ -324,6 +328,12 @@ void TfrmD_D::loadCard() {
             edit->setCursorPosition(0); // a long value shows its start
         }
     }
+    const QByteArray kept = waitForStore(this, m_store, [this] { return m_store.photo(m_cardId); });
+    const QImage photo = QImage::fromData(kept);
+    if (!photo.isNull() && !m_photoPanel) {
+        showPhotoPanel(new PhotoPanel(this, photo));
+        m_photoPanel->show();
+    }
 }
 
 QStringList TfrmD_D::shownInput() const {
@@ -375,8 +385,11 @@ void TfrmD_D::refuse(const QString& message) {
 
 bool TfrmD_D::saveNewCard(const CardValues& values) {
     const QString today = dateText(Clock::today());
-    const CardStore::Inserted inserted =
-        waitForStore(this, m_store, [&] { return m_store.insertCard(values, today); });
+    const bool keepPhoto = m_scan && m_photoPanel->keepsPhoto();
+    const CardStore::Inserted inserted = waitForStore(this, m_store, [&] {
+        return m_store.insertCard(values, today,
+                                  keepPhoto ? keptPhotoJpeg(m_scan->photo) : QByteArray());
+    });
     if (inserted.outcome == WriteOutcome::Duplicate) {
         refuse(duplicateCardMessage(values));
         return false;

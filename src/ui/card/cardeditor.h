@@ -31,7 +31,8 @@ public:
     qint64 cardId() const { return m_cardId; }
     // A new card read from a photo, before the window is shown: its fields filled and marked
     // (read from the photo, or 需要检查), the photo beside them with the lines no field took.
-    // Nothing is saved before 保存, which then closes the window.
+    // Nothing is saved before 保存, which then closes the window; the card keeps the photo
+    // unless the user said otherwise. A card that kept its photo shows it when opened.
     void showScan(const ScannedPhoto& scan);
     bool scanSaved() const { return m_scanSaved; } // the card read from the photo was saved
     QPointer<TfrmMRX> defaultsWindow;              // the defaults window last opened
@@ -51,6 +52,7 @@ private:
     void blankCard();
     void loadCard();
     void fillFromScan();
+    void showPhotoPanel(PhotoPanel* panel);
     void placePhotoPanel(int width);
     void putIntoLastField(const QString& line);
 

@@ -1007,7 +1007,7 @@ void TfrmMain::setPassword() {
 void TfrmMain::exportVCard() {
     runCommand(this, [this] {
         if (cardList->waitForAllRows()) {
-            exportVCards(this, cardList);
+            exportVCards(this, cardList, m_store);
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "ui/scan/photopanel.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -40,15 +41,8 @@ QImage withBoxes(const ScannedPhoto& scan) {
 
 PhotoPanel::PhotoPanel(QWidget* parent, const ScannedPhoto& scan)
     : QWidget(parent), m_photo(withBoxes(scan)) {
-    setObjectName(QStringLiteral("PhotoPanel"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_photoLabel = new QLabel(this);
-    m_photoLabel->setObjectName(QStringLiteral("ScannedPhoto"));
-    m_photoLabel->setAccessibleName(QStringLiteral("名片照片 %1").arg(scan.name));
-    m_photoLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_photoLabel->setMinimumSize(1, 1);
-    layout->addWidget(m_photoLabel);
+    placePhoto(QStringLiteral("名片照片 %1").arg(scan.name));
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
     // What the marks of the fields mean.
     auto* legend = new QLabel(
@@ -61,19 +55,47 @@ PhotoPanel::PhotoPanel(QWidget* parent, const ScannedPhoto& scan)
     legend->setWordWrap(true);
     layout->addWidget(legend);
 
+    m_keep = new QCheckBox(QStringLiteral("随名片保存这张照片"), this);
+    m_keep->setObjectName(QStringLiteral("KeepPhoto"));
+    m_keep->setChecked(keepsScannedPhotos());
+    connect(m_keep, &QCheckBox::toggled, this, [](bool keep) { setKeepsScannedPhotos(keep); });
+    layout->addWidget(m_keep);
+
     auto* caption = new QLabel(QStringLiteral("未使用的文字（单击放入当前输入框）："), this);
     caption->setWordWrap(true);
     layout->addWidget(caption);
-    m_lines = new QListWidget(this);
-    m_lines->setObjectName(QStringLiteral("UnusedLines"));
-    m_lines->setAccessibleName(QStringLiteral("未使用的文字"));
-    m_lines->addItems(scan.unusedLines);
-    caption->setBuddy(m_lines);
-    layout->addWidget(m_lines, 1);
-    connect(m_lines, &QListWidget::itemClicked, this,
+    auto* lines = new QListWidget(this);
+    lines->setObjectName(QStringLiteral("UnusedLines"));
+    lines->setAccessibleName(QStringLiteral("未使用的文字"));
+    lines->addItems(scan.unusedLines);
+    caption->setBuddy(lines);
+    layout->addWidget(lines, 1);
+    connect(lines, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { emit lineChosen(item->text()); });
-    connect(m_lines, &QListWidget::itemActivated, this,
+    connect(lines, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { emit lineChosen(item->text()); });
+}
+
+PhotoPanel::PhotoPanel(QWidget* parent, const QImage& kept) : QWidget(parent), m_photo(kept) {
+    placePhoto(QStringLiteral("随名片保存的照片"));
+    layout()->addWidget(new QLabel(QStringLiteral("随名片保存的照片"), this));
+    static_cast<QVBoxLayout*>(layout())->addStretch(1);
+}
+
+void PhotoPanel::placePhoto(const QString& accessibleName) {
+    setObjectName(QStringLiteral("PhotoPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_photoLabel = new QLabel(this);
+    m_photoLabel->setObjectName(QStringLiteral("ScannedPhoto"));
+    m_photoLabel->setAccessibleName(accessibleName);
+    m_photoLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_photoLabel->setMinimumSize(1, 1);
+    layout->addWidget(m_photoLabel);
+}
+
+bool PhotoPanel::keepsPhoto() const {
+    return m_keep && m_keep->isChecked();
 }
 
 void PhotoPanel::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #include "ui/scan/photoscan.h"
 
+#include "db/connectionsettings.h"
 #include "scan/cardphoto.h"
 #include "scan/cardscanner.h"
 #include "scan/scanerror.h"
@@ -8,8 +9,10 @@
 #include "ui/common/messages.h"
 #include "ui/scan/scanreviewwindow.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSettings>
 #include <QUrl>
 #include <memory>
 #include <stop_token>
@@ -128,6 +131,33 @@ void scanCardPhotos(QWidget* window, CardStore& store, LookupLists& lookups,
         review->exec();
         review->deleteLater();
     }
+}
+
+namespace {
+QSettings scanChoice() {
+    return QSettings(userConfigFolder() + QStringLiteral("scan.conf"), QSettings::IniFormat);
+}
+} // namespace
+
+bool keepsScannedPhotos() {
+    return scanChoice().value(QStringLiteral("keepPhoto"), true).toBool();
+}
+
+void setKeepsScannedPhotos(bool keep) {
+    QSettings settings = scanChoice();
+    settings.setValue(QStringLiteral("keepPhoto"), keep);
+}
+
+QByteArray keptPhotoJpeg(const QImage& photo) {
+    const QImage kept = std::max(photo.width(), photo.height()) > KeptPhotoSide
+                            ? photo.scaled(KeptPhotoSide, KeptPhotoSide, Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation)
+                            : photo;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    kept.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 85);
+    return jpeg;
 }
 
 void setScanModelFolder(const QString& folder) {

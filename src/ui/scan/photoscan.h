@@ -48,5 +48,14 @@ std::vector<ScannedPhoto> scanPhotos(QWidget* window, const std::vector<PhotoSou
 void scanCardPhotos(QWidget* window, CardStore& store, LookupLists& lookups,
                     const std::vector<PhotoSource>& photos);
 
+// Whether a card read from a photo keeps the photo when it is saved: the user's choice, on
+// until turned off.
+bool keepsScannedPhotos();
+void setKeepsScannedPhotos(bool keep);
+// The photo as a card keeps it: upright, at most KeptPhotoSide pixels on its longer side, as
+// JPEG.
+QByteArray keptPhotoJpeg(const QImage& photo);
+constexpr int KeptPhotoSide = 1600;
+
 // Tests: the folder of the text models (the one beside the program when empty).
 void setScanModelFolder(const QString& folder);

@@ -7,6 +7,7 @@
 #include "ui/common/storewait.h"
 #include "ui/common/widgets.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -38,6 +39,12 @@ TfrmScanReview::TfrmScanReview(QWidget* owner, CardStore& store, LookupLists& lo
         photoList->setColumnWidth(column, width);
     }
     fillRows();
+
+    keepPhotos = new QCheckBox(QStringLiteral("随名片保存照片"), this);
+    keepPhotos->setObjectName(QStringLiteral("KeepPhotos"));
+    keepPhotos->setGeometry(16, 354, 200, 22);
+    keepPhotos->setChecked(keepsScannedPhotos());
+    connect(keepPhotos, &QCheckBox::toggled, this, [](bool keep) { setKeepsScannedPhotos(keep); });
 
     openButton = placeButton(this, QStringLiteral("BitBtnOpen"), QStringLiteral("打开"), 360, 352);
     saveButton =
@@ -130,13 +137,17 @@ void TfrmScanReview::saveChecked() {
         int added = 0;
         const QString today = dateText(Clock::today());
         for (const int row : rows) {
-            const CardValues card = cardOf(m_photos[size_t(row)]);
+            const ScannedPhoto& photo = m_photos[size_t(row)];
+            const CardValues card = cardOf(photo);
             if (card.value(QStringLiteral("BName")).isEmpty()) {
-                nameless << m_photos[size_t(row)].name;
+                nameless << photo.name;
                 continue;
             }
-            const CardStore::Inserted inserted =
-                waitForStore(this, m_store, [&] { return m_store.insertCard(card, today); });
+            const bool keep = keepPhotos->isChecked();
+            const CardStore::Inserted inserted = waitForStore(this, m_store, [&] {
+                return m_store.insertCard(card, today,
+                                          keep ? keptPhotoJpeg(photo.photo) : QByteArray());
+            });
             if (inserted.outcome == WriteOutcome::Duplicate) {
                 stored << card.value(QStringLiteral("BName"));
                 continue;

@@ -7,6 +7,7 @@
 
 class CardStore;
 class LookupLists;
+class QCheckBox;
 class QPushButton;
 class QTableWidget;
 
@@ -33,6 +34,7 @@ private:
     LookupLists& m_lookups;
     std::vector<ScannedPhoto> m_photos;
     QTableWidget* photoList;
+    QCheckBox* keepPhotos; // the cards saved keep their photos
     QPushButton* openButton;
     QPushButton* saveButton;
     QPushButton* exitButton;

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -135,6 +136,25 @@ private slots:
         QCOMPARE(cardCount(), 1);
         QCOMPARE(storedValue("BName"), card.truth.value("BName"));
         QCOMPARE(storedValue("DName"), card.truth.value("DName"));
+
+        // The card kept its photo, upright and at most the kept size, and shows it when it is
+        // opened again (Ctrl+E).
+        const QImage kept = keptPhoto();
+        QVERIFY(!kept.isNull());
+        QVERIFY(std::max(kept.width(), kept.height()) <= KeptPhotoSide);
+        QCOMPARE(kept.width() > kept.height(), card.image.width() > card.image.height());
+        bool opened = false;
+        insideNext<TfrmD_D>([&](TfrmD_D* editor) {
+            opened = true;
+            QCOMPARE(editor->windowTitle(), QStringLiteral("修改 名片"));
+            auto* photo = editor->findChild<QLabel*>("ScannedPhoto");
+            QVERIFY(photo && photo->isVisible() && !photo->pixmap().isNull());
+            QCOMPARE(photo->accessibleName(), QStringLiteral("随名片保存的照片"));
+        });
+        mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        QTest::keySequence(mainWindow(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        QVERIFY(opened);
     }
 
     void scanCommand_data() {
@@ -279,12 +299,19 @@ private slots:
             Messages::queueSaveAnswer(Messages::SaveAnswer::Cancel);
             QTest::keyClick(window, Qt::Key_Escape);
             QVERIFY(window->isVisible());
+            // The photo is kept unless the user says otherwise, which is remembered.
+            auto* keep = control<QCheckBox>(window, "KeepPhoto");
+            QVERIFY(keep->isChecked());
+            QTest::mouseClick(keep, Qt::LeftButton);
+            QVERIFY(!keepsScannedPhotos());
             click(window, "BitBtn1");
             QVERIFY(!window->isVisible());
             QVERIFY(window->scanSaved());
         });
         editor.exec();
+        setKeepsScannedPhotos(true);
         QCOMPARE(cardCount(), 1);
+        QVERIFY(keptPhoto().isNull());
         QCOMPARE(storedValue("FDes"), QStringLiteral("欢迎来电"));
         QCOMPARE(storedValue("DArea"), QStringLiteral("广东"));
     }
@@ -318,9 +345,10 @@ private slots:
     // In the review list a photo with a field to check says 需要检查 and, like one without a
     // name, starts unticked: 保存勾选的名片 saves only the sure one, with the stored defaults.
     void reviewListTicksTheSureCards() {
-        const auto photo = [](const QString& name, const QStringList& uncertain) {
+        const auto photo = [this](const QString& name, const QStringList& uncertain) {
             ScannedPhoto scan;
             scan.name = name + ".jpg";
+            scan.photo = m_cards[0].image;
             scan.fields = {{"BName", name}, {"DName", "华创科技"}};
             scan.uncertain = uncertain;
             return scan;
@@ -340,6 +368,7 @@ private slots:
         });
         review.exec();
         QCOMPARE(cardCount(), 1);
+        QVERIFY(!keptPhoto().isNull()); // 随名片保存照片 is ticked as the user left it
         QCOMPARE(storedValue("BName"), QStringLiteral("王小明"));
         QCOMPARE(storedValue("theType"), QStringLiteral("客户"));
         QCOMPARE(storedValue("BSex"), QStringLiteral("男"));
@@ -417,6 +446,15 @@ private:
     QString storedValue(const char* column) {
         return m_program->sql().scalar(QStringLiteral("SELECT %1 FROM D_B ORDER BY ID DESC LIMIT 1")
                                            .arg(QLatin1String(column)));
+    }
+
+    // The photo the newest card kept; a null image when it kept none.
+    QImage keptPhoto() {
+        return QImage::fromData(QByteArray::fromBase64(
+            m_program->sql()
+                .scalar(QStringLiteral("SELECT Photo FROM D_Photo WHERE ID = "
+                                       "(SELECT max(ID) FROM D_B)"))
+                .toLatin1()));
     }
 
     std::unique_ptr<ProgramFixture> m_program;
