@@ -110,6 +110,7 @@ private slots:
         row("lookup added to", {QStringLiteral("insert into D_Type(theName) values('新分类')")});
         row("team defaults removed", {QStringLiteral("delete from D_Mr")});
         row("visits removed", {QStringLiteral("delete from DList")});
+        row("photos removed", {QStringLiteral("delete from D_Photo")});
         row("key sequence set", {QStringLiteral("select setval('d_b_id_seq',1)")});
         row("cards locked", {QStringLiteral("lock table D_B in access exclusive mode")});
         row("visits locked", {QStringLiteral("lock table DList in access exclusive mode")});
@@ -153,9 +154,10 @@ private slots:
         CardStore store(std::make_unique<PgConnection>(as(m_member)));
         const CardStore::Inserted added = store.insertCard(
             cardValues(QStringLiteral("客户"), QStringLiteral("成员的卡"), QStringLiteral("女")),
-            QStringLiteral("2024-02-01"));
+            QStringLiteral("2024-02-01"), QByteArrayLiteral("\xff\xd8 photo"));
         QCOMPARE(added.outcome, WriteOutcome::Done);
         const QString id = QString::number(added.id);
+        QCOMPARE(store.photo(added.id), QByteArrayLiteral("\xff\xd8 photo"));
         QCOMPARE(
             superuser(QStringLiteral("select CreatedBy||' '||Revision from D_B where ID=") + id),
             m_member + QStringLiteral(" 1"));
@@ -219,10 +221,13 @@ private slots:
         store.removeVisit(m_otherVisit.toLongLong());
         QCOMPARE(superuser(QStringLiteral("select count(*) from DList where ID=") + m_otherVisit),
                  QStringLiteral("0"));
+        superuser(QStringLiteral("insert into D_Photo(ID,Photo) values(2,'cGhvdG8=')"));
         store.softDelete(2);
         QCOMPARE(store.purgeCard(2), WriteOutcome::Done);
         QCOMPARE(superuser(QStringLiteral("select count(*) from D_B where ID=2")),
                  QStringLiteral("0"));
+        QCOMPARE(superuser(QStringLiteral("select count(*) from D_Photo where ID=2")),
+                 QStringLiteral("0")); // the photo went with the card
     }
 
     // 已删除名片 greys out 彻底删除 for a member and says why; an editor has it.
