@@ -41,7 +41,10 @@ QStringList addNextVisit(RegisterEngine engine) {
 // grows, and a rolled-back transaction gives its numbers back, so the committed rows follow
 // one another without gaps until the oldest are pruned (every 1000th row keeps the last
 // ChangeLogRows). A visit moved to another card counts as removed from one and added to the
-// other. The server tells its changes by notices and keeps no log.
+// other. The server tells its changes by notices and keeps no log. The log's inserts say OR
+// FAIL: a write that could abort halfway makes the engine keep a statement journal for every
+// statement inside a transaction, which under SQLCipher cost an import eight times the insert
+// itself; a log row has nothing that could fail.
 QStringList addChangeLog(RegisterEngine engine) {
     if (engine == RegisterEngine::Server) {
         return {};
@@ -54,29 +57,29 @@ QStringList addChangeLog(RegisterEngine engine) {
                        "NEW.Seq - %1; END")
             .arg(ChangeLogRows),
         QStringLiteral("CREATE TRIGGER orvane_changes_D_B_insert AFTER INSERT ON D_B BEGIN "
-                       "INSERT INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); END"),
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); END"),
         QStringLiteral("CREATE TRIGGER orvane_changes_D_B_update AFTER UPDATE ON D_B BEGIN "
-                       "INSERT INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); "
-                       "INSERT INTO orvane_changes (TableName, Card) SELECT 'D_B', OLD.ID "
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); "
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) SELECT 'D_B', OLD.ID "
                        "WHERE OLD.ID IS NOT NEW.ID; END"),
         QStringLiteral("CREATE TRIGGER orvane_changes_D_B_delete AFTER DELETE ON D_B BEGIN "
-                       "INSERT INTO orvane_changes (TableName, Card) VALUES ('D_B', OLD.ID); END"),
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', OLD.ID); END"),
         QStringLiteral("CREATE TRIGGER orvane_changes_DList_insert AFTER INSERT ON DList BEGIN "
-                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card, Delta) "
                        "VALUES ('DList', NEW.DID, 1); END"),
         QStringLiteral("CREATE TRIGGER orvane_changes_DList_update AFTER UPDATE ON DList BEGIN "
-                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card, Delta) "
                        "VALUES ('DList', OLD.DID, -1); "
-                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card, Delta) "
                        "VALUES ('DList', NEW.DID, 1); END"),
         QStringLiteral("CREATE TRIGGER orvane_changes_DList_delete AFTER DELETE ON DList BEGIN "
-                       "INSERT INTO orvane_changes (TableName, Card, Delta) "
+                       "INSERT OR FAIL INTO orvane_changes (TableName, Card, Delta) "
                        "VALUES ('DList', OLD.DID, -1); END"),
     };
     for (const char* table : {"D_Type", "D_Sex", "D_P", "D_Mr"}) {
         for (const char* operation : {"INSERT", "UPDATE", "DELETE"}) {
             statements << QStringLiteral("CREATE TRIGGER orvane_changes_%1_%2 AFTER %3 ON %1 "
-                                         "BEGIN INSERT INTO orvane_changes (TableName) "
+                                         "BEGIN INSERT OR FAIL INTO orvane_changes (TableName) "
                                          "VALUES ('%1'); END")
                               .arg(QLatin1String(table), QString::fromLatin1(operation).toLower(),
                                    QLatin1String(operation));
