@@ -56,14 +56,17 @@ QStringList addChangeLog(RegisterEngine engine) {
                        "WHEN NEW.Seq % 1000 = 0 BEGIN DELETE FROM orvane_changes WHERE Seq <= "
                        "NEW.Seq - %1; END")
             .arg(ChangeLogRows),
-        QStringLiteral("CREATE TRIGGER orvane_changes_D_B_insert AFTER INSERT ON D_B BEGIN "
-                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); END"),
-        QStringLiteral("CREATE TRIGGER orvane_changes_D_B_update AFTER UPDATE ON D_B BEGIN "
-                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); "
-                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) SELECT 'D_B', OLD.ID "
-                       "WHERE OLD.ID IS NOT NEW.ID; END"),
-        QStringLiteral("CREATE TRIGGER orvane_changes_D_B_delete AFTER DELETE ON D_B BEGIN "
-                       "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', OLD.ID); END"),
+        QStringLiteral(
+            "CREATE TRIGGER orvane_changes_D_B_insert AFTER INSERT ON D_B BEGIN "
+            "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); END"),
+        QStringLiteral(
+            "CREATE TRIGGER orvane_changes_D_B_update AFTER UPDATE ON D_B BEGIN "
+            "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', NEW.ID); "
+            "INSERT OR FAIL INTO orvane_changes (TableName, Card) SELECT 'D_B', OLD.ID "
+            "WHERE OLD.ID IS NOT NEW.ID; END"),
+        QStringLiteral(
+            "CREATE TRIGGER orvane_changes_D_B_delete AFTER DELETE ON D_B BEGIN "
+            "INSERT OR FAIL INTO orvane_changes (TableName, Card) VALUES ('D_B', OLD.ID); END"),
         QStringLiteral("CREATE TRIGGER orvane_changes_DList_insert AFTER INSERT ON DList BEGIN "
                        "INSERT OR FAIL INTO orvane_changes (TableName, Card, Delta) "
                        "VALUES ('DList', NEW.DID, 1); END"),
@@ -96,12 +99,19 @@ QStringList addCardPhotos(RegisterEngine engine) {
         return {
             QStringLiteral("CREATE TABLE D_Photo (ID INTEGER PRIMARY KEY, Photo TEXT NOT NULL)")};
     }
-    return {QStringLiteral("CREATE TABLE D_Photo (ID bigint PRIMARY KEY REFERENCES D_B (ID), "
-                           "Photo text NOT NULL)"),
-            QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = "
-                           "'orvane_users') THEN ALTER TABLE D_Photo OWNER TO orvane_owner; "
-                           "GRANT SELECT, INSERT, UPDATE (Photo) ON D_Photo TO orvane_users; "
-                           "GRANT DELETE ON D_Photo TO orvane_editors; END IF; END $$")};
+    return {
+        QStringLiteral("CREATE TABLE D_Photo (ID bigint PRIMARY KEY REFERENCES D_B (ID), "
+                       "Photo text NOT NULL)"),
+        // Each role on its own: roles belong to the whole server, and another database's
+        // set-up may be making them meanwhile.
+        QStringLiteral("DO $$ BEGIN "
+                       "IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_owner') THEN "
+                       "IF pg_has_role('orvane_owner', 'MEMBER') THEN "
+                       "ALTER TABLE D_Photo OWNER TO orvane_owner; END IF; END IF; "
+                       "IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_users') THEN "
+                       "GRANT SELECT, INSERT, UPDATE (Photo) ON D_Photo TO orvane_users; END IF; "
+                       "IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_editors') THEN "
+                       "GRANT DELETE ON D_Photo TO orvane_editors; END IF; END $$")};
 }
 } // namespace
 

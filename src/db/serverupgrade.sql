@@ -37,7 +37,7 @@ INSERT INTO orvane_version (version) VALUES (4) ON CONFLICT (one) DO UPDATE SET 
 SELECT version < 5 AS upgrade FROM orvane_version \gset
 \if :upgrade
 CREATE TABLE D_Photo (ID bigint PRIMARY KEY REFERENCES D_B (ID), Photo text NOT NULL);
-DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_users') THEN ALTER TABLE D_Photo OWNER TO orvane_owner; GRANT SELECT, INSERT, UPDATE (Photo) ON D_Photo TO orvane_users; GRANT DELETE ON D_Photo TO orvane_editors; END IF; END $$;
+DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_owner') THEN IF pg_has_role('orvane_owner', 'MEMBER') THEN ALTER TABLE D_Photo OWNER TO orvane_owner; END IF; END IF; IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_users') THEN GRANT SELECT, INSERT, UPDATE (Photo) ON D_Photo TO orvane_users; END IF; IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvane_editors') THEN GRANT DELETE ON D_Photo TO orvane_editors; END IF; END $$;
 CREATE TABLE IF NOT EXISTS orvane_version (one boolean PRIMARY KEY DEFAULT true CHECK (one), version integer NOT NULL);
 GRANT SELECT ON orvane_version TO PUBLIC;
 INSERT INTO orvane_version (version) VALUES (5) ON CONFLICT (one) DO UPDATE SET version = excluded.version;
