@@ -571,7 +571,22 @@ void TfrmMain::applyPendingChanges() {
         startUpFromList();
         return;
     }
-    runCommand(this, [this, &changes] { applyChanges(changes); });
+    if (runCommand(this, [this, &changes] { applyChanges(changes); })) {
+        m_changesRetried = false;
+        return;
+    }
+    // Not taken in (the box said why): a connection cut while the list was read is opened
+    // again by the next statement, so the changes are tried once more a moment later and the
+    // list catches up; after a second failure they wait for the next change or 查询.
+    if (!m_changesRetried) {
+        m_changesRetried = true;
+        {
+            const std::lock_guard<std::mutex> lock(m_changesLock);
+            changes.add(m_pendingChanges);
+            std::swap(changes, m_pendingChanges);
+        }
+        QTimer::singleShot(ChangesRetryMs, this, &TfrmMain::applyPendingChanges);
+    }
 }
 
 void TfrmMain::applyChanges(const StoreChanges& changes) {

@@ -79,6 +79,7 @@ public:
     // How often the card file is asked what another program changed in it.
     static constexpr int FileWatchMs = 50;           // a few microseconds each: the log's header
     static constexpr int ReconnectedShownMs = 10000; // how long 已重新连接 stays said
+    static constexpr int ChangesRetryMs = 1000;      // changes that failed are tried again after
 
     Query* cardList; // the live cards under the filter, as the grid shows them
     DataGrid* DBGrid1;
@@ -186,9 +187,10 @@ private:
     bool m_listRead = false; // the start-up's first list and lookups have been read
     bool m_readOnly = false;
     bool m_newerRegister = false;
-    bool m_reconnected = false; // said in the status bar until m_reconnectedShown ends
-    QTimer* m_reconnectedShown; // ReconnectedShownMs from the latest reconnection
-    QString m_lostMessage;      // the error box of the loss, withdrawn once back
+    bool m_changesRetried = false; // the changes that failed are being tried once more
+    bool m_reconnected = false;    // said in the status bar until m_reconnectedShown ends
+    QTimer* m_reconnectedShown;    // ReconnectedShownMs from the latest reconnection
+    QString m_lostMessage;         // the error box of the loss, withdrawn once back
     QString m_registerName;
     std::mutex m_changesLock; // guards m_pendingChanges, told from the store's threads
     StoreChanges m_pendingChanges;
