@@ -186,9 +186,8 @@ MergeReport mergeFileIntoServer(Connection& file, PgConnection& server, TwinCard
                                     QStringLiteral(" from DList order by ID"));
     const auto photos = file.select(QStringLiteral("select ID,Photo from D_Photo order by ID"));
     const Dialect& dialect = server.dialect();
-    const int insertPhoto =
-        server.prepare(QStringLiteral("insert into D_Photo(ID,Photo) values(%1,%2)")
-                           .arg(dialect.parameter(1), dialect.parameter(2)));
+    const int insertPhoto = server.prepare(insertStatement(
+        dialect, QStringLiteral("D_Photo"), {QStringLiteral("ID"), QStringLiteral("Photo")}));
     const int insertCard = server.prepare(
         insertStatement(dialect, QStringLiteral("D_B"), columns, dialect.liveCardConflict()));
     const int insertVisit =

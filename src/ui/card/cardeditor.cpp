@@ -313,7 +313,14 @@ void TfrmD_D::blankCard() {
 }
 
 void TfrmD_D::loadCard() {
-    m_opened = waitForStore(this, m_store, [this] { return m_store.card(m_cardId); });
+    QByteArray kept; // the photo the card kept, read in the same wait
+    m_opened = waitForStore(this, m_store, [this, &kept] {
+        std::optional<StoredCard> card = m_store.card(m_cardId);
+        if (card) {
+            kept = m_store.photo(m_cardId);
+        }
+        return card;
+    });
     if (!m_opened) {
         blankCard();
         return;
@@ -328,7 +335,6 @@ void TfrmD_D::loadCard() {
             edit->setCursorPosition(0); // a long value shows its start
         }
     }
-    const QByteArray kept = waitForStore(this, m_store, [this] { return m_store.photo(m_cardId); });
     const QImage photo = QImage::fromData(kept);
     if (!photo.isNull() && !m_photoPanel) {
         showPhotoPanel(new PhotoPanel(this, photo));
