@@ -92,8 +92,19 @@ TfrmMain::TfrmMain(CardStore& store, LookupLists& lookups, const QString& cardFi
     cardList->setRestWait([this] { return waitForRestOfList(); });
     connect(cardList, &Query::cardsCounted, this, &TfrmMain::showCardCount);
     connect(cardList, &Query::visitsCounted, this, &TfrmMain::showVisitCount);
-    connect(cardList, &Query::readFailed, this,
-            [this](const QString& message) { Messages::error(this, message); });
+    connect(cardList, &Query::readFailed, this, [this](const QString& message) {
+        Messages::error(this, message);
+        // A connection cut while the rest was read is opened again by the next statement: the
+        // list is read once more a moment later rather than stay cut short.
+        if (!m_restRetried) {
+            m_restRetried = true;
+            QTimer::singleShot(ChangesRetryMs, this, [this] {
+                StoreChanges unknown;
+                unknown.everything = true;
+                noteStoreChanges(unknown);
+            });
+        }
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -704,6 +715,7 @@ void TfrmMain::myRef() {
     }
     std::unique_ptr<CardListFill> rest = m_store.restOfList(m_filter, first.restBelow);
     cardList->openFirstRows(std::move(first.cards), std::move(rest));
+    cardList->whenWhole([this] { m_restRetried = false; });
     prepareFinderWhenWhole();
     DBGrid1->setColumnLayout(cardListWidths());
     // Counted with the rest.

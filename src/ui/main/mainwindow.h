@@ -188,6 +188,7 @@ private:
     bool m_readOnly = false;
     bool m_newerRegister = false;
     bool m_changesRetried = false; // the changes that failed are being tried once more
+    bool m_restRetried = false;    // a list whose rest failed is being read once more
     bool m_reconnected = false;    // said in the status bar until m_reconnectedShown ends
     QTimer* m_reconnectedShown;    // ReconnectedShownMs from the latest reconnection
     QString m_lostMessage;         // the error box of the loss, withdrawn once back
